@@ -1,0 +1,568 @@
+#include "format/format.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace quorvane {
+
+namespace {
+
+using Node = Format::Node;
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text) {}
+
+  std::vector<Node> parse_top(std::string& stored) {
+    skip_blanks();
+    if (pos_ >= text_.size() || text_[pos_] != '(') fail("format text must begin with \"(\"");
+    std::size_t start = pos_;
+    ++pos_;
+    std::vector<Node> nodes = parse_list();
+    stored = std::string(text_.substr(start, pos_ - start));
+    return nodes;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& why) const {
+    throw FormatError("cannot read format " + std::string(text_) + ": " + why);
+  }
+  void skip_blanks() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+  }
+  bool digit() const { return pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_])); }
+  int number() {
+    int value = 0;
+    while (digit()) {
+      value = value * 10 + (text_[pos_] - '0');
+      if (value > 100000) fail("number too large");
+      ++pos_;
+    }
+    return value;
+  }
+
+  // Parses items up to and including the closing parenthesis.
+  std::vector<Node> parse_list() {
+    std::vector<Node> nodes;
+    while (true) {
+      skip_blanks();
+      if (pos_ >= text_.size()) fail("missing \")\"");
+      char c = text_[pos_];
+      if (c == ')') {
+        ++pos_;
+        return nodes;
+      }
+      if (c == ',') {
+        ++pos_;
+        continue;
+      }
+      if (c == '/') {
+        ++pos_;
+        nodes.push_back(Node{Node::Kind::slash});
+        continue;
+      }
+      if (c == '$') {
+        ++pos_;
+        nodes.push_back(Node{Node::Kind::open_end});
+        continue;
+      }
+      if (c == '\'' || c == '"') {
+        nodes.push_back(parse_literal(c));
+        continue;
+      }
+      int repeat = 1;
+      bool counted = false;
+      if (digit()) {
+        repeat = number();
+        counted = true;
+        skip_blanks();
+      }
+      if (pos_ >= text_.size()) fail("missing \")\"");
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(text_[pos_])));
+      ++pos_;
+      Node node{Node::Kind::skip};
+      switch (c) {
+        case 'x':
+          node.kind = Node::Kind::skip;
+          node.width = counted ? repeat : 1;
+          repeat = 1;
+          if (node.width < 1) fail("nX needs n of at least 1");
+          break;
+        case '/':
+          node.kind = Node::Kind::slash;
+          break;
+        case 't':
+          node.kind = Node::Kind::tab;
+          skip_blanks();
+          if (!digit()) fail("tN needs a column");
+          node.width = number();
+          if (node.width < 1) fail("tN needs a column of at least 1");
+          break;
+        case 'i':
+          node.kind = Node::Kind::integer;
+          if (!digit()) fail("Iw needs a width");
+          node.width = number();
+          break;
+        case 'f':
+          node.kind = Node::Kind::real;
+          if (!digit()) fail("Fw.d needs a width");
+          node.width = number();
+          if (pos_ >= text_.size() || text_[pos_] != '.') fail("Fw.d needs a point and decimals");
+          ++pos_;
+          if (!digit()) fail("Fw.d needs decimals");
+          node.decimals = number();
+          break;
+        case 'a':
+          node.kind = Node::Kind::text_field;
+          node.width = digit() ? number() : 0;
+          break;
+        case '(':
+          node.kind = Node::Kind::group;
+          node.children = parse_list();
+          break;
+        default:
+          fail(std::string("unknown descriptor \"") + c + "\"");
+      }
+      if (node.kind == Node::Kind::integer || node.kind == Node::Kind::real) {
+        if (node.width < 1) fail("a field needs a width of at least 1");
+      }
+      if (repeat < 1) fail("a repeat count must be at least 1");
+      node.repeat = repeat;
+      nodes.push_back(std::move(node));
+    }
+  }
+
+  Node parse_literal(char quote) {
+    ++pos_;
+    std::string text;
+    while (true) {
+      if (pos_ >= text_.size()) fail("unterminated text");
+      char c = text_[pos_++];
+      if (c == quote) {
+        if (pos_ < text_.size() && text_[pos_] == quote) {
+          text += quote;
+          ++pos_;
+          continue;
+        }
+        break;
+      }
+      text += c;
+    }
+    return Node{Node::Kind::literal, 1, 0, 0, std::move(text)};
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// ---------------------------------------------------------------- input
+
+// Reads one numeric field; false when it is not a number of its kind.
+bool read_field(std::string_view field, bool real, int decimals, double& value) {
+  char digits[128];
+  std::size_t n = 0;
+  bool any = false, sign_seen = false, point = false, exponent = false, exponent_digits = false;
+  bool mantissa_digits = false;
+  for (char c : field) {
+    if (c == ' ' || c == '\t') continue;  // blanks inside a field are ignored
+    any = true;
+    if (n + 8 >= sizeof digits) return false;
+    if (c == '+' || c == '-') {
+      if (!exponent) {
+        if (sign_seen || mantissa_digits || point) {
+          // A sign after the digits starts an exponent ("1.5-3"), as in F fields.
+          if (!real || !mantissa_digits) return false;
+          exponent = true;
+          digits[n++] = 'e';
+          digits[n++] = c;
+          sign_seen = true;
+          continue;
+        }
+        sign_seen = true;
+        digits[n++] = c;
+        continue;
+      }
+      if (exponent_digits || (n > 0 && digits[n - 1] != 'e')) return false;
+      digits[n++] = c;
+      continue;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      digits[n++] = c;
+      if (exponent) exponent_digits = true; else mantissa_digits = true;
+      continue;
+    }
+    if (!real) return false;
+    if (c == '.') {
+      if (point || exponent) return false;
+      point = true;
+      digits[n++] = c;
+      continue;
+    }
+    if (c == 'e' || c == 'E' || c == 'd' || c == 'D') {
+      if (exponent || !mantissa_digits) return false;
+      exponent = true;
+      digits[n++] = 'e';
+      continue;
+    }
+    return false;
+  }
+  if (!any) {
+    value = 0.0;
+    return true;
+  }
+  if (!mantissa_digits) return false;
+  if (exponent && !exponent_digits) return false;
+  digits[n] = '\0';
+  if (!real) {
+    value = static_cast<double>(std::strtoll(digits, nullptr, 10));
+    return true;
+  }
+  if (!point && decimals > 0) {
+    // Implied decimals: the digits scaled by 10^-d, rounded once to single precision.
+    std::string scaled(digits, n);
+    std::size_t e = scaled.find('e');
+    int shift = -decimals;
+    if (e != std::string::npos) {
+      shift += std::atoi(scaled.c_str() + e + 1);
+      scaled.resize(e);
+    }
+    scaled += 'e';
+    scaled += std::to_string(shift);
+    value = static_cast<double>(std::strtof(scaled.c_str(), nullptr));
+    return true;
+  }
+  value = static_cast<double>(std::strtof(digits, nullptr));
+  return true;
+}
+
+std::string_view field_at(std::string_view record, std::size_t column, int width) {
+  if (column >= record.size()) return {};
+  return record.substr(column, static_cast<std::size_t>(width));
+}
+
+struct Reader {
+  std::string_view record;
+  std::span<double> items;
+  const std::function<std::optional<std::string>()>* next;
+  std::string held;
+  std::size_t column = 0;
+  std::size_t filled = 0;
+  bool failed = false;
+  bool ended = false;  // no further record
+
+  bool next_record() {
+    if (next == nullptr || !*next) {
+      ended = true;
+      return false;
+    }
+    auto line = (*next)();
+    if (!line) {
+      ended = true;
+      return false;
+    }
+    held = std::move(*line);
+    record = held;
+    column = 0;
+    return true;
+  }
+
+  // Walks the nodes; returns false when reading must stop.
+  bool walk(const std::vector<Node>& nodes) {
+    for (const Node& node : nodes) {
+      for (int r = 0; r < node.repeat; ++r) {
+        if (filled == items.size()) return false;
+        switch (node.kind) {
+          case Node::Kind::skip:
+            column += static_cast<std::size_t>(node.width);
+            break;
+          case Node::Kind::tab:
+            column = static_cast<std::size_t>(node.width - 1);
+            break;
+          case Node::Kind::literal:
+            column += node.literal.size();
+            break;
+          case Node::Kind::open_end:
+            break;
+          case Node::Kind::text_field:
+            column += static_cast<std::size_t>(node.width);
+            break;
+          case Node::Kind::slash:
+            if (next == nullptr) return false;
+            if (!next_record()) return false;
+            break;
+          case Node::Kind::integer:
+          case Node::Kind::real: {
+            double value = 0;
+            if (!read_field(field_at(record, column, node.width), node.kind == Node::Kind::real,
+                            node.decimals, value)) {
+              failed = true;
+              return false;
+            }
+            items[filled++] = value;
+            column += static_cast<std::size_t>(node.width);
+            break;
+          }
+          case Node::Kind::group:
+            if (!walk(node.children)) return false;
+            break;
+        }
+      }
+    }
+    return true;
+  }
+};
+
+bool has_numeric(const std::vector<Node>& nodes) {
+  for (const Node& node : nodes) {
+    if (node.kind == Node::Kind::integer || node.kind == Node::Kind::real) return true;
+    if (node.kind == Node::Kind::group && has_numeric(node.children)) return true;
+  }
+  return false;
+}
+
+bool has_data(const std::vector<Node>& nodes) {
+  for (const Node& node : nodes) {
+    if (node.kind == Node::Kind::integer || node.kind == Node::Kind::real ||
+        node.kind == Node::Kind::text_field)
+      return true;
+    if (node.kind == Node::Kind::group && has_data(node.children)) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- output
+
+struct Values {
+  std::span<const Arg> args;
+  std::size_t arg = 0;
+  std::size_t element = 0;
+
+  bool empty() {
+    while (arg < args.size()) {
+      const Arg& a = args[arg];
+      bool run = a.kind == Arg::Kind::reals || a.kind == Arg::Kind::doubles || a.kind == Arg::Kind::integers;
+      if (!run || element < a.n) return false;
+      ++arg;
+      element = 0;
+    }
+    return true;
+  }
+  // The next value as an Arg of a single kind.
+  Arg take() {
+    const Arg& a = args[arg];
+    switch (a.kind) {
+      case Arg::Kind::reals: {
+        Arg v(a.fp[element++]);
+        return v;
+      }
+      case Arg::Kind::doubles: {
+        Arg v(a.dp[element++]);
+        return v;
+      }
+      case Arg::Kind::integers: {
+        Arg v(a.ip[element++]);
+        return v;
+      }
+      default:
+        ++arg;
+        element = 0;
+        return a;
+    }
+  }
+};
+
+struct Writer {
+  std::string& out;
+  Values values;
+  std::string line;
+  std::size_t column = 0;
+  bool open_end = false;
+
+  void put(std::string_view text) {
+    if (column > line.size()) line.append(column - line.size(), ' ');
+    for (char c : text) {
+      if (column < line.size()) {
+        line[column] = c;
+      } else {
+        line.push_back(c);
+      }
+      ++column;
+    }
+  }
+  void end_line() {
+    out += line;
+    out += '\n';
+    line.clear();
+    column = 0;
+  }
+
+  void field(const Node& node, const Arg& value) {
+    switch (node.kind) {
+      case Node::Kind::integer: {
+        long long v = value.kind == Arg::Kind::real ? static_cast<long long>(value.r) : value.i;
+        if (value.kind == Arg::Kind::real && std::isnan(value.r)) {
+          put(format_real(value.r, node.width, 0));
+          return;
+        }
+        put(format_integer(v, node.width));
+        return;
+      }
+      case Node::Kind::real: {
+        double v = value.kind == Arg::Kind::integer ? static_cast<double>(value.i) : value.r;
+        put(format_real(v, node.width, node.decimals));
+        return;
+      }
+      default: {
+        std::string_view s = value.s;
+        std::string number;
+        if (value.kind == Arg::Kind::integer) {
+          number = std::to_string(value.i);
+          s = number;
+        }
+        if (node.width == 0) {
+          put(s);
+        } else if (s.size() >= static_cast<std::size_t>(node.width)) {
+          put(s.substr(0, static_cast<std::size_t>(node.width)));
+        } else {
+          std::string padded(static_cast<std::size_t>(node.width) - s.size(), ' ');
+          padded += s;
+          put(padded);
+        }
+      }
+    }
+  }
+
+  // Returns false when the values have run out at a data descriptor.
+  bool walk(const std::vector<Node>& nodes, std::size_t from = 0) {
+    for (std::size_t k = from; k < nodes.size(); ++k) {
+      const Node& node = nodes[k];
+      for (int r = 0; r < node.repeat; ++r) {
+        switch (node.kind) {
+          case Node::Kind::skip:
+            put(std::string(static_cast<std::size_t>(node.width), ' '));
+            break;
+          case Node::Kind::tab:
+            column = static_cast<std::size_t>(node.width - 1);
+            break;
+          case Node::Kind::literal:
+            put(node.literal);
+            break;
+          case Node::Kind::open_end:
+            open_end = true;
+            break;
+          case Node::Kind::slash:
+            end_line();
+            break;
+          case Node::Kind::integer:
+          case Node::Kind::real:
+          case Node::Kind::text_field:
+            if (values.empty()) return false;
+            field(node, values.take());
+            break;
+          case Node::Kind::group:
+            if (!walk(node.children)) return false;
+            break;
+        }
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+Format::Format(std::string_view text) {
+  Parser parser(text);
+  nodes_ = parser.parse_top(text_);
+  for (std::size_t k = 0; k < nodes_.size(); ++k) {
+    if (nodes_[k].kind == Node::Kind::group) reversion_ = k;
+  }
+  for (const Node& node : nodes_) {
+    if (node.kind == Node::Kind::open_end) open_end_ = true;
+  }
+}
+
+int Format::read(std::string_view record, std::span<double> items) const {
+  return read(record, items, {});
+}
+
+int Format::read(std::string_view record, std::span<double> items,
+                 const std::function<std::optional<std::string>()>& next) const {
+  Reader reader{record, items, next ? &next : nullptr, {}};
+  bool more = reader.walk(nodes_);
+  while (more && !reader.failed && reader.filled < items.size() && reader.next != nullptr &&
+         has_numeric(nodes_)) {
+    if (!reader.next_record()) break;
+    std::vector<Node> tail(nodes_.begin() + static_cast<std::ptrdiff_t>(reversion_), nodes_.end());
+    more = reader.walk(tail);
+  }
+  if (reader.failed) return -1;
+  return static_cast<int>(reader.filled);
+}
+
+std::string Format::write(std::initializer_list<Arg> args) const {
+  return write(std::span<const Arg>(args.begin(), args.size()));
+}
+
+std::string Format::write(std::span<const Arg> args) const {
+  std::string out;
+  write_to(out, args);
+  return out;
+}
+
+void Format::write_to(std::string& out, std::span<const Arg> args) const {
+  Writer writer{out, Values{args}, {}};
+  bool more = writer.walk(nodes_);
+  // Values left at the end of the format start a new line from the last
+  // top-level group (or the whole format when it has none).
+  while (more && !writer.values.empty() && has_data(nodes_)) {
+    writer.end_line();
+    more = writer.walk(nodes_, reversion_);
+  }
+  if (writer.open_end) {
+    out += writer.line;
+  } else {
+    writer.end_line();
+  }
+}
+
+std::string format_integer(long long value, int width) {
+  std::string text = std::to_string(value);
+  if (text.size() > static_cast<std::size_t>(width)) return std::string(static_cast<std::size_t>(width), '*');
+  return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+}
+
+std::string format_real(double value, int width, int decimals) {
+  std::size_t w = static_cast<std::size_t>(width);
+  std::string text;
+  if (std::isnan(value)) {
+    text = "NaN";
+  } else if (std::isinf(value)) {
+    text = value > 0 ? "Infinity" : "-Infinity";
+    if (text.size() > w) text = value > 0 ? "Inf" : "-Inf";
+  } else {
+    char buffer[512];
+    if (decimals == 0) {
+      std::snprintf(buffer, sizeof buffer, "%#.0f", value);
+    } else {
+      std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    }
+    text = buffer;
+    if (text.size() > w) {
+      // The leading zero of a fraction is dropped when the field is too narrow.
+      if (text.rfind("0.", 0) == 0) {
+        text = text.substr(1);
+      } else if (text.rfind("-0.", 0) == 0) {
+        std::string shorter(1, '-');
+        shorter += text.substr(2);
+        text = shorter;
+      }
+    }
+  }
+  if (text.size() > w) return std::string(w, '*');
+  return std::string(w - text.size(), ' ') + text;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,46 @@
+// The program's one way to stop early.
+//
+// A stage that must end the program throws a Stop carrying what the console
+// still has to show, the pause text (none for an immediate stop) and the exit
+// status. It is caught once, by the program entry, which writes the text,
+// pauses, closes the channels and returns the status. Limit stops carry
+// `closing` so that the run driver runs its closing sequence first.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quorvane {
+
+struct Stop {
+  enum class Kind {
+    immediate,     // "/" answers: no further output
+    fatal,         // unreadable or missing input
+    inadmissible,  // a setting out of range
+    limit,         // a build-time limit exceeded: closing sequence follows
+    numerical,     // a numerical routine outside its domain
+    normal,        // the user's own early end
+  };
+
+  Kind kind = Kind::fatal;
+  std::string console;                // text still to write, lines end in '\n'
+  std::optional<std::string> pause;   // pause text, none for no pause
+  int status = 1;
+
+  static Stop immediate() { return {Kind::immediate, "", std::nullopt, 0}; }
+  static Stop fatal(std::string text, std::string pause_text) {
+    return {Kind::fatal, std::move(text), std::move(pause_text), 1};
+  }
+  static Stop inadmissible(std::string text, std::optional<std::string> pause_text) {
+    return {Kind::inadmissible, std::move(text), std::move(pause_text), 2};
+  }
+  static Stop limit(std::string text) { return {Kind::limit, std::move(text), std::nullopt, 3}; }
+  static Stop numerical(std::string text, std::optional<std::string> pause_text = std::string()) {
+    return {Kind::numerical, std::move(text), std::move(pause_text), 4};
+  }
+  static Stop normal(std::string text, std::optional<std::string> pause_text) {
+    return {Kind::normal, std::move(text), std::move(pause_text), 0};
+  }
+};
+
+}  // namespace quorvane

@@ -1,0 +1,108 @@
+#include "format/format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+TEST(FormatRead, ClimateRecordAndShortLine) {
+  Format f("(1x,i4,12f7.2)");
+  std::vector<double> v(13);
+  // Fields of seven columns: implied decimals, a written point, blanks, signs.
+  std::string line = std::string(" 1931") + "   1234" + "  -1.23" + "   0.50" + " 12.345" + "       " + "   -123" +
+                     "   1.00" + "   2.00" + "   3.00" + "   4.00" + "   5.00" + "   6.00";
+  ASSERT_EQ(f.read(line, v), 13);
+  EXPECT_EQ(v[0], 1931);
+  EXPECT_FLOAT_EQ(v[1], 12.34f);
+  EXPECT_FLOAT_EQ(v[2], -1.23f);
+  EXPECT_FLOAT_EQ(v[3], 0.5f);
+  EXPECT_FLOAT_EQ(v[4], 12.345f);
+  EXPECT_EQ(v[5], 0.0);
+  EXPECT_FLOAT_EQ(v[6], -1.23f);
+  // A line that stops after the fifth value reads zeros for the other months.
+  std::string short_line = std::string(" 1931") + "   1234" + "  -1.23" + "   0.50" + " 12.345" + "   1.00";
+  ASSERT_EQ(f.read(short_line, v), 13);
+  EXPECT_FLOAT_EQ(v[5], 1.0f);
+  for (int k = 6; k < 13; ++k) EXPECT_EQ(v[k], 0.0) << k;
+}
+
+TEST(FormatRead, RepeatCountEqualsSeparateDescriptors) {
+  std::string line = " 1900   1.00   2.00   3.00   4.00   5.00   6.00   7.00   8.00   9.00  10.00  11.00  12.00";
+  Format counted("(1x,i4,12f7.2)");
+  Format separate("(1x,i4,f7.2,f7.2,f7.2,f7.2,f7.2,f7.2,f7.2,f7.2,f7.2,f7.2,f7.2,f7.2)");
+  std::vector<double> a(13), b(13);
+  ASSERT_EQ(counted.read(line, a), 13);
+  ASSERT_EQ(separate.read(line, b), 13);
+  EXPECT_EQ(a, b);
+}
+
+TEST(FormatRead, BadFieldsFail) {
+  Format f("(1x,i4,12f7.2)");
+  std::vector<double> v(13);
+  EXPECT_EQ(f.read("  AZ01 Northeast division", v), -1);
+  EXPECT_EQ(f.read(" 19x1", v), -1);
+  EXPECT_EQ(f.read(" 1900  1.2.3", v), -1);
+  EXPECT_EQ(f.read(" 1900  --1.2", v), -1);
+}
+
+TEST(FormatRead, CoordinatesAndBlankField) {
+  Format f("(f9.2,f8.2)");
+  std::vector<double> v(2);
+  ASSERT_EQ(f.read("    35.25 -110.75", v), 2);
+  EXPECT_FLOAT_EQ(v[0], 35.25f);
+  EXPECT_FLOAT_EQ(v[1], -110.75f);
+  ASSERT_EQ(f.read("", v), 2);
+  EXPECT_EQ(v[0], 0.0);
+  EXPECT_EQ(v[1], 0.0);
+}
+
+TEST(FormatParse, RejectsTextOutsideTheNotation) {
+  for (const char* text : {"1x,i4", "(1x,i4", "(q5)", "(f7)", "(f7.)", "(i)", "(0x)"}) {
+    EXPECT_THROW(Format{text}, FormatError) << text;
+  }
+  EXPECT_NO_THROW(Format("  (1X,I4,12F7.2)   "));
+}
+
+struct WriteCase {
+  const char* what;
+  const char* format;
+  std::vector<Arg> args;
+  const char* expected;
+};
+
+TEST(FormatWrite, Table) {
+  std::vector<float> five{1, 0, 1, 1, 0};
+  std::vector<int> mask35(35, 1);
+  std::vector<WriteCase> cases = {
+      {"integer and real fields", "(i5,f8.3)", {1931, 0.5f}, " 1931   0.500\n"},
+      {"too wide fills asterisks", "(i3,f5.2)", {12345, 123.456}, "********\n"},
+      {"NaN right-aligned", "(f8.3)", {std::nan("")}, "     NaN\n"},
+      {"fraction drops its zero when tight", "(f4.3,f5.3)", {0.123, -0.123}, ".123-.123\n"},
+      {"f.0 keeps its point", "(f4.0)", {12.0}, " 12.\n"},
+      {"negative value rounding to zero", "(f6.3)", {-0.0001}, "-0.000\n"},
+      {"leading slash writes an empty line", "(/1x,'Kboot: ',i3)", {2}, "\n Kboot:   2\n"},
+      {"trailing slash writes an empty line after", "(/'X'/)", {}, "\nX\n\n"},
+      {"stops at a descriptor without value", "(1x,'A',i3,' B',i3,' C')", {1}, " A  1 B\n"},
+      {"text after the last value is written", "(i5,' YEARS')", {3}, "    3 YEARS\n"},
+      {"tab position", "(1x,'OPENED: ',t12,a)", {"f.txt"}, " OPENED:   f.txt\n"},
+      {"a and aW", "(a,'|',a5,'|',a2)", {"abc", "xy", "long"}, "abc|   xy|lo\n"},
+      {"repeated group", "((7x,'/',2(i2,1x,i2,' /')))", {1, 2, 3, 4}, "       / 1  2 / 3  4 /\n"},
+      {"open end leaves the cursor", "(1x,'Answer? ',$)", {}, " Answer? "},
+      {"run of reals", "(i5,5f4.1)", {1900, std::span<const float>(five)}, " 1900 1.0 0.0 1.0 1.0 0.0\n"},
+      {"reversion to the last group",
+       "(1x,'M:',3i2/(4x,3i2))",
+       {std::span<const int>(mask35).subspan(0, 8)},
+       " M: 1 1 1\n     1 1 1\n     1 1\n"},
+      {"rounding at the last digit", "(f8.1,f8.3)", {2.25f, 1.0005f}, "     2.2   1.000\n"},
+  };
+  for (const auto& c : cases) {
+    Format f(c.format);
+    EXPECT_EQ(f.write(std::span<const Arg>(c.args)), c.expected) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
