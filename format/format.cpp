@@ -160,60 +160,40 @@ class Parser {
 // ---------------------------------------------------------------- input
 
 // Reads one numeric field; false when it is not a number of its kind.
+// Leading blanks are ignored and an all-blank field is zero; a blank after
+// the first character reads as a zero digit. There is no exponent part.
 bool read_field(std::string_view field, bool real, int decimals, double& value) {
-  char digits[128];
+  std::size_t first = 0;
+  while (first < field.size() && (field[first] == ' ' || field[first] == '\t')) ++first;
+  if (first == field.size()) {
+    value = 0.0;
+    return true;
+  }
+  char digits[160];
   std::size_t n = 0;
-  bool any = false, sign_seen = false, point = false, exponent = false, exponent_digits = false;
-  bool mantissa_digits = false;
-  for (char c : field) {
-    if (c == ' ' || c == '\t') continue;  // blanks inside a field are ignored
-    any = true;
-    if (n + 8 >= sizeof digits) return false;
+  bool point = false, any_digit = false;
+  for (std::size_t k = first; k < field.size(); ++k) {
+    char c = field[k];
+    if (n + 16 >= sizeof digits) return false;
+    if (c == ' ' || c == '\t') c = '0';
     if (c == '+' || c == '-') {
-      if (!exponent) {
-        if (sign_seen || mantissa_digits || point) {
-          // A sign after the digits starts an exponent ("1.5-3"), as in F fields.
-          if (!real || !mantissa_digits) return false;
-          exponent = true;
-          digits[n++] = 'e';
-          digits[n++] = c;
-          sign_seen = true;
-          continue;
-        }
-        sign_seen = true;
-        digits[n++] = c;
-        continue;
-      }
-      if (exponent_digits || (n > 0 && digits[n - 1] != 'e')) return false;
+      if (k != first) return false;
       digits[n++] = c;
       continue;
     }
     if (std::isdigit(static_cast<unsigned char>(c))) {
       digits[n++] = c;
-      if (exponent) exponent_digits = true; else mantissa_digits = true;
+      any_digit = true;
       continue;
     }
-    if (!real) return false;
-    if (c == '.') {
-      if (point || exponent) return false;
+    if (c == '.' && real && !point) {
       point = true;
       digits[n++] = c;
       continue;
     }
-    if (c == 'e' || c == 'E' || c == 'd' || c == 'D') {
-      if (exponent || !mantissa_digits) return false;
-      exponent = true;
-      digits[n++] = 'e';
-      continue;
-    }
     return false;
   }
-  if (!any) {
-    value = 0.0;
-    return true;
-  }
-  if (!mantissa_digits) return false;
-  if (exponent && !exponent_digits) return false;
+  if (!any_digit) return false;
   digits[n] = '\0';
   if (!real) {
     value = static_cast<double>(std::strtoll(digits, nullptr, 10));
@@ -221,17 +201,7 @@ bool read_field(std::string_view field, bool real, int decimals, double& value) 
   }
   if (!point && decimals > 0) {
     // Implied decimals: the digits scaled by 10^-d, rounded once to single precision.
-    std::string scaled(digits, n);
-    std::size_t e = scaled.find('e');
-    int shift = -decimals;
-    if (e != std::string::npos) {
-      shift += std::atoi(scaled.c_str() + e + 1);
-      scaled.resize(e);
-    }
-    scaled += 'e';
-    scaled += std::to_string(shift);
-    value = static_cast<double>(std::strtof(scaled.c_str(), nullptr));
-    return true;
+    std::snprintf(digits + n, sizeof digits - n, "e-%d", decimals);
   }
   value = static_cast<double>(std::strtof(digits, nullptr));
   return true;

@@ -46,6 +46,16 @@ TEST(FormatRead, BadFieldsFail) {
   EXPECT_EQ(f.read(" 19x1", v), -1);
   EXPECT_EQ(f.read(" 1900  1.2.3", v), -1);
   EXPECT_EQ(f.read(" 1900  --1.2", v), -1);
+  EXPECT_EQ(f.read(" 1900 1.2e-1", v), -1) << "no exponent part";
+}
+
+TEST(FormatRead, BlanksInsideAFieldAreZeros) {
+  Format f("(i5,f7.2)");
+  std::vector<double> v(2);
+  // " 1 2 " is 1020; "   1 2" is 102 with two implied decimals.
+  ASSERT_EQ(f.read(" 1 2    1 2", v), 2);
+  EXPECT_EQ(v[0], 1020);
+  EXPECT_FLOAT_EQ(v[1], 1.02f);
 }
 
 TEST(FormatRead, CoordinatesAndBlankField) {
