@@ -105,8 +105,10 @@ class Parser {
           if (!digit()) fail("Iw needs a width");
           node.width = number();
           break;
+        case 'e':
         case 'f':
           node.kind = Node::Kind::real;
+          node.exponent = c == 'e';
           if (!digit()) fail("Fw.d needs a width");
           node.width = number();
           if (pos_ >= text_.size() || text_[pos_] != '.') fail("Fw.d needs a point and decimals");
@@ -265,6 +267,11 @@ struct Reader {
           case Node::Kind::integer:
           case Node::Kind::real: {
             double value = 0;
+            // eW.D is for output only: the record formats read I and F fields.
+            if (node.exponent) {
+              failed = true;
+              return false;
+            }
             if (!read_field(field_at(record, column, node.width), node.kind == Node::Kind::real,
                             node.decimals, value)) {
               failed = true;
@@ -381,7 +388,8 @@ struct Writer {
       }
       case Node::Kind::real: {
         double v = value.kind == Arg::Kind::integer ? static_cast<double>(value.i) : value.r;
-        put(format_real(v, node.width, node.decimals));
+        put(node.exponent ? format_exponent(v, node.width, node.decimals)
+                          : format_real(v, node.width, node.decimals));
         return;
       }
       default: {
@@ -531,6 +539,33 @@ std::string format_real(double value, int width, int decimals) {
       }
     }
   }
+  if (text.size() > w) return std::string(w, '*');
+  return std::string(w - text.size(), ' ') + text;
+}
+
+std::string format_exponent(double value, int width, int decimals) {
+  if (std::isnan(value) || std::isinf(value) || decimals < 1) return format_real(value, width, decimals);
+  std::size_t w = static_cast<std::size_t>(width);
+  std::string digits(static_cast<std::size_t>(decimals), '0');
+  int exponent = 0;
+  if (value != 0.0) {
+    // d significant digits as d.ddde+x, then shifted to 0.dddd times 10^(x+1).
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*e", decimals - 1, std::fabs(value));
+    std::string text = buffer;
+    std::size_t e = text.find('e');
+    digits = text.substr(0, 1) + (decimals > 1 ? text.substr(2, e - 2) : std::string());
+    exponent = std::atoi(text.c_str() + e + 1) + 1;
+  }
+  char tail[16];
+  if (exponent >= -99 && exponent <= 99) {
+    std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  } else {
+    std::snprintf(tail, sizeof tail, "%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  }
+  std::string sign = value < 0 || std::signbit(value) ? "-" : "";
+  std::string text = sign + "0." + digits + tail;
+  if (text.size() > w) text = sign + "." + digits + tail;
   if (text.size() > w) return std::string(w, '*');
   return std::string(w - text.size(), ' ') + text;
 }

@@ -11,7 +11,8 @@
 // past the end of the record read as blanks.
 //
 // Output: "/" ends a line, nX writes blanks, tN continues at column N, iW an
-// integer right-aligned, fW.D a real rounded to D decimals, "a" a text at its
+// integer right-aligned, fW.D a real rounded to D decimals, eW.D a real as a
+// fraction of D digits with an exponent (0.1500000E+01), "a" a text at its
 // length and aW at W columns, quoted text as it stands; counts repeat a
 // descriptor or a parenthesised group. Output stops at the first descriptor
 // that needs a value when the values have run out; values left over at the
@@ -110,12 +111,15 @@ struct Format::Node {
   int repeat = 1;
   int width = 0;      // skip count, tab column, field width (0: a at full length)
   int decimals = 0;
+  bool exponent = false;  // a real written eW.D rather than fW.D
   std::string literal;
   std::vector<Node> children;
 };
 
 // Writes one value the way fW.D does, into exactly `width` characters.
 std::string format_real(double value, int width, int decimals);
+// Writes one value the way eW.D does.
+std::string format_exponent(double value, int width, int decimals);
 // Writes one integer the way iW does.
 std::string format_integer(long long value, int width);
 
