@@ -116,3 +116,63 @@ TEST(FormatWrite, Table) {
 
 }  // namespace
 }  // namespace quorvane
+
+TEST(FormatWrite, ExponentField) {
+  struct Case {
+    const char* format;
+    double value;
+    const char* expected;
+  } cases[] = {
+      {"(e14.7)", 1.5, " 0.1500000E+01"},
+      {"(e14.7)", -0.5, "-0.5000000E+00"},
+      {"(e14.7)", 0.0, " 0.0000000E+00"},
+      {"(e14.7)", 0.1f, " 0.1000000E+00"},
+      {"(e10.3)", 123456.0, " 0.123E+06"},
+      {"(e10.3)", 0.00099951, " 0.100E-02"},   // rounding carries into the exponent
+      {"(e12.3)", 1e-120, "   0.100-119"},     // a three-digit exponent drops the E
+      {"(e8.3)", 123.0, ".123E+03"},            // no room for the leading zero
+      {"(e7.3)", 123.0, "*******"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quorvane::Format(c.format).write({c.value}), std::string(c.expected) + "\n")
+        << c.format << " " << c.value;
+  }
+}
+
+TEST(FormatRead, ExponentFieldsAreNotRead) {
+  std::vector<double> items(1);
+  EXPECT_EQ(quorvane::Format("(e10.3)").read("     1.500", items), -1);
+}
+
+namespace quorvane {
+namespace {
+
+// Real fields of single-precision values take a short path through integer
+// arithmetic; it must round exactly as the C library's %.*f does (halves of
+// the exact binary value to even), for every width and sign.
+TEST(FormatWrite, SinglePrecisionFieldsMatchTheCLibrary) {
+  std::vector<float> values{0.125f, -0.125f, 0.375f, 2.5f, -2.5f, 0.0f, -0.0f, -0.0004f, 999.9995f,
+                            1.0e-30f, 3.0e9f, 123456.789f, -99.99f, -9.99f, 0.0625f, 1.0f / 3.0f};
+  unsigned state = 12345;
+  for (int k = 0; k < 20000; ++k) {
+    state = state * 1103515245u + 12345u;
+    float unit = static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+    int exponent = static_cast<int>(state % 17) - 8;
+    values.push_back((k % 2 ? -1.0f : 1.0f) * unit * std::pow(10.0f, static_cast<float>(exponent)));
+  }
+  for (int decimals = 0; decimals <= 6; ++decimals) {
+    Format f("(f30." + std::to_string(decimals) + ")");
+    for (float v : values) {
+      char expected[64];
+      if (decimals == 0) {
+        std::snprintf(expected, sizeof expected, "%#30.0f\n", static_cast<double>(v));
+      } else {
+        std::snprintf(expected, sizeof expected, "%30.*f\n", decimals, static_cast<double>(v));
+      }
+      ASSERT_EQ(f.write({v}), expected) << v << " " << decimals;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
