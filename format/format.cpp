@@ -1,6 +1,8 @@
 #include "format/format.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -359,6 +361,11 @@ struct Writer {
 
   void put(std::string_view text) {
     if (column > line.size()) line.append(column - line.size(), ' ');
+    if (column == line.size()) {
+      line.append(text);
+      column += text.size();
+      return;
+    }
     for (char c : text) {
       if (column < line.size()) {
         line[column] = c;
@@ -375,6 +382,75 @@ struct Writer {
     column = 0;
   }
 
+  // Right-aligns text that fits its field, without a temporary string:
+  // tables write hundreds of thousands of fields.
+  void put_aligned(std::string_view text, std::size_t width) {
+    char field[80];
+    std::size_t lead = width - text.size();
+    std::fill_n(field, lead, ' ');
+    std::copy(text.begin(), text.end(), field + lead);
+    put(std::string_view(field, width));
+  }
+  // Fixed-point and integer fields the common way; false leaves the
+  // unusual cases (no number, too narrow, very wide) to the general path.
+  bool put_fixed(double v, int width, int decimals) {
+    if (!std::isfinite(v) || width <= 0 || width > 80) return false;
+    if (put_single(v, width, decimals)) return true;
+    char buffer[400];
+    std::to_chars_result done =
+        std::to_chars(buffer, buffer + sizeof buffer - 1, v, std::chars_format::fixed, decimals);
+    if (done.ec != std::errc()) return false;
+    if (decimals == 0) *done.ptr++ = '.';
+    std::string_view text(buffer, static_cast<std::size_t>(done.ptr - buffer));
+    if (text.size() > static_cast<std::size_t>(width)) return false;
+    put_aligned(text, static_cast<std::size_t>(width));
+    return true;
+  }
+  // A value that came from single precision times 10^d (d up to 6) is
+  // exact in double precision, so its rounding to d decimals can be done on
+  // integers: halves to even, as printf rounds the exact binary value.
+  bool put_single(double v, int width, int decimals) {
+    static constexpr double powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    static constexpr unsigned long long whole_powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (decimals < 0 || decimals > 6) return false;
+    if (static_cast<double>(static_cast<float>(v)) != v) return false;
+    double scaled = std::fabs(v) * powers[decimals];
+    if (scaled >= 9.0e15) return false;
+    double whole = std::floor(scaled);
+    double fraction = scaled - whole;
+    unsigned long long q = static_cast<unsigned long long>(whole);
+    if (fraction > 0.5 || (fraction == 0.5 && (q & 1u) != 0)) ++q;
+    char buffer[40];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    unsigned long long integer_part = q / whole_powers[decimals];
+    unsigned long long fraction_part = q % whole_powers[decimals];
+    for (int k = 0; k < decimals; ++k) {
+      *--p = static_cast<char>('0' + fraction_part % 10);
+      fraction_part /= 10;
+    }
+    *--p = '.';  // "12." when there are no decimals
+    do {
+      *--p = static_cast<char>('0' + integer_part % 10);
+      integer_part /= 10;
+    } while (integer_part != 0);
+    if (std::signbit(v)) *--p = '-';
+    std::size_t length = static_cast<std::size_t>(end - p);
+    std::string_view text(p, length);
+    if (text.size() > static_cast<std::size_t>(width)) return false;
+    put_aligned(text, static_cast<std::size_t>(width));
+    return true;
+  }
+  bool put_integer(long long v, int width) {
+    if (width <= 0 || width > 80) return false;
+    char buffer[32];
+    std::to_chars_result done = std::to_chars(buffer, buffer + sizeof buffer, v);
+    std::string_view text(buffer, static_cast<std::size_t>(done.ptr - buffer));
+    if (text.size() > static_cast<std::size_t>(width)) return false;
+    put_aligned(text, static_cast<std::size_t>(width));
+    return true;
+  }
+
   void field(const Node& node, const Arg& value) {
     switch (node.kind) {
       case Node::Kind::integer: {
@@ -383,11 +459,13 @@ struct Writer {
           put(format_real(value.r, node.width, 0));
           return;
         }
+        if (put_integer(v, node.width)) return;
         put(format_integer(v, node.width));
         return;
       }
       case Node::Kind::real: {
         double v = value.kind == Arg::Kind::integer ? static_cast<double>(value.i) : value.r;
+        if (!node.exponent && put_fixed(v, node.width, node.decimals)) return;
         put(node.exponent ? format_exponent(v, node.width, node.decimals)
                           : format_real(v, node.width, node.decimals));
         return;
@@ -521,13 +599,17 @@ std::string format_real(double value, int width, int decimals) {
     text = value > 0 ? "Infinity" : "-Infinity";
     if (text.size() > w) text = value > 0 ? "Inf" : "-Inf";
   } else {
+    // to_chars rounds exactly as printf's %.*f does, at a fraction of its
+    // cost; tables of a hundred thousand fields are written in one go.
     char buffer[512];
-    if (decimals == 0) {
-      std::snprintf(buffer, sizeof buffer, "%#.0f", value);
-    } else {
-      std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    std::to_chars_result done =
+        std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::fixed, decimals);
+    if (done.ec != std::errc()) {
+      int length = std::snprintf(buffer, sizeof buffer - 1, "%.*f", decimals, value);
+      done.ptr = buffer + std::min(length, static_cast<int>(sizeof buffer - 2));
     }
-    text = buffer;
+    if (decimals == 0) *done.ptr++ = '.';
+    text.assign(buffer, done.ptr);
     if (text.size() > w) {
       // The leading zero of a fraction is dropped when the field is too narrow.
       if (text.rfind("0.", 0) == 0) {
