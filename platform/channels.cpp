@@ -91,6 +91,12 @@ void Channels::step_back(int channel) {
   if (file != nullptr && !file->writing && file->next > 0) --file->next;
 }
 
+int Channels::line_number(int channel) const {
+  auto it = files_.find(channel);
+  if (it == files_.end() || it->second.writing) return 0;
+  return static_cast<int>(it->second.next);
+}
+
 void Channels::finish_writing(File& file) {
   if (file.out != nullptr) {
     std::fclose(file.out);

@@ -36,6 +36,9 @@ class Channels {
   std::optional<std::string> read_line(int channel);
   // Steps back over the line read last.
   void step_back(int channel);
+  // Lines taken so far: the number of the line read last (1 for the first
+  // line), one less after a step back, 0 after a rewind or when not reading.
+  int line_number(int channel) const;
   // Back to the first line. A file that was being written can be read after.
   void rewind(int channel);
   void close(int channel);

@@ -1,0 +1,85 @@
+// Reading the chronologies found for one grid point.
+//
+// `trread` reads every chronology that the search found from its chronology
+// file and lays them side by side, aligned on their common first year. The
+// file of a location code is "!" + code + ".crns" when it exists, else
+// code + ".crns"; it holds the chronologies of that code in any order, each
+// introduced by a copy of its header line (found by columns 53-77, the first
+// 25 characters of the site name) and followed by its decade lines or a
+// format block. A lookup starts where the previous series of the same file
+// ended and wraps round the file at most once, so a file is scanned at most
+// once per lookup.
+//
+// Each series is checked against its header's years (one year later for a
+// southern site), loses its leading years of a sample depth below MINC (but
+// not beyond MINFY), may have its variance stabilised, and goes into column
+// i (the i-th chronology found) of the matrices; then every column is
+// shifted down so that row 0 is the earliest first year. Rows after a
+// chronology's last year keep the caller's presets (-9.99 and -99). The
+// chronology's first year after truncation replaces its first year in
+// `chron_span`, and the common span goes into the row after the headers.
+// A format block carries no sample depths: its years count as meeting MINC
+// exactly (depth max(MINC, 1)), so none of them is dropped.
+//
+// Failures (a file missing under both names, a header not found in its
+// file, a series ending with the file, a series whose years disagree with
+// its header, a line that does not read or a short format block behind such
+// a disagreement) write their message, naming the file, the header and the
+// line, on the console and the listing. Outside scan mode the run stops
+// (Stop::fatal with an empty pause text); in scan mode `trread` returns
+// false at once, before anything of the failing series is stored and
+// without the common-span row. A common span longer than the matrices hold
+// is a limit stop; a series longer than they hold, before its truncation,
+// stops the run in the series reader, with the header and file named.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "input/chronology_search.hpp"
+#include "methods/series_views.hpp"
+#include "methods/spline.hpp"
+#include "platform/channels.hpp"
+#include "platform/console.hpp"
+
+namespace quorvane {
+
+struct ChronologyReadSettings {
+  int minc = 0;               // MINC: minimum sample depth kept at the start
+  int minfy = 0;              // MINFY: latest allowed first year
+  int scan_mode = 0;          // above 0: failures return instead of stopping
+  bool stabilize = false;     // stabilise each chronology's variance
+  int chron_channel = 10;     // the chronology files
+  int listing_channel = 0;    // the test listing file
+};
+
+// Work storage reused from one chronology and grid point to the next.
+struct ChronologyWork {
+  std::vector<float> values;
+  std::vector<int> depths;
+  std::vector<float> spline;
+  SplineWork spline_work;
+  std::string id;
+  std::string title;
+};
+
+// The name of the chronology file of a location code, "!" first or not.
+std::string chronology_file_name(std::string_view location_code, bool marked);
+
+// Reads chronologies found_chrons[0 .. n_found-1] (0-based header numbers).
+//   header_site   per header, 90 characters: location code in 0-1, site name from 4.
+//   header_coord  per header; only the latitude is used (south: below 0).
+//   chron_span    per header its years, plus one row after the last header
+//                 (header_site.size()) for the common span.
+//   chron_matrix, chron_depth  rows = the years they hold, at least n_found
+//                 columns, preset by the caller.
+//   open_switch   set by the caller before each call: open the first file.
+// Returns false only for a scan-mode failure.
+bool trread(int n_found, std::span<const int> found_chrons, std::span<const float> found_dist,
+            std::span<const std::string> header_site, std::span<const SiteCoord> header_coord,
+            std::span<YearSpan> chron_span, MatrixView<float> chron_matrix,
+            MatrixView<int> chron_depth, const ChronologyReadSettings& settings,
+            bool& open_switch, Channels& channels, Console& console, ChronologyWork& work);
+
+}  // namespace quorvane
