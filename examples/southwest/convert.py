@@ -40,6 +40,50 @@ def degrees_minutes(value):
     return sign * d, m
 
 
+def read_decade_lines(path):
+    """(year, index field, depth) of every value of a decade-line file."""
+    values = []
+    with open(path) as f:
+        for line in f:
+            line = line.rstrip("\n").rstrip("\r").ljust(80)
+            if not line[6:10].strip():
+                continue
+            label = int(line[6:10])
+            decade = label - (label % 10)
+            start = label % 10 if not values else 0
+            for slot in range(start, 10):
+                field = int(line[10 + 7 * slot:14 + 7 * slot])
+                depth = int(line[14 + 7 * slot:17 + 7 * slot] or 0)
+                if field >= 9990:
+                    return values
+                values.append((decade + slot, field, depth))
+    return values
+
+
+def decade_lines(ident, values):
+    """The values as decade lines: the first labelled with its first year,
+    unused slots holding 9990 with depth 0, and a closing line of 9990s when
+    the last value fills its decade."""
+    lines = []
+    k = 0
+    first = values[0][0]
+    label = first
+    while True:
+        decade = label - (label % 10)
+        fields = []
+        for slot in range(10):
+            year = decade + slot
+            if year < label or k >= len(values):
+                fields.append((9990, 0))
+            else:
+                fields.append(values[k][1:])
+                k += 1
+        lines.append("%-6s%4d%s" % (ident, label, "".join("%4d%3d" % f for f in fields)))
+        if k >= len(values) and fields[-1][0] == 9990:
+            return lines
+        label = decade + 10
+
+
 def header_line(site):
     lat_d, lat_m = degrees_minutes(site["lat"])
     lon_d, lon_m = degrees_minutes(site["lon"])
@@ -75,7 +119,7 @@ def main():
             sites.append({
                 "code": row["code"], "file": row["file"],
                 "lat": float(row["lat"]), "lon": float(row["lon"]),
-                "first": int(row["first_year"]), "last": int(row["last_year"]),
+                "first": int(row["first_year_depth_ge5"]), "last": int(row["last_year"]),
             })
     sites.sort(key=lambda s: s["code"])
 
@@ -122,11 +166,12 @@ def main():
                     continue
                 out.write(header_line(s) + "\n")
                 ident = ("%-6s" % (s["code"].lower() + "s"))[:6]
-                with open(os.path.join(chron_dir, s["file"])) as f:
-                    for line in f:
-                        line = line.rstrip("\n").rstrip("\r")
-                        if line.strip():
-                            out.write(ident + line[6:] + "\n")
+                values = read_decade_lines(os.path.join(chron_dir, s["file"]))
+                series = [v for v in values if v[0] >= s["first"]]
+                if not series or series[0][0] != s["first"] or series[-1][0] != s["last"]:
+                    sys.exit("%s: years do not match sites.csv" % s["file"])
+                for line in decade_lines(ident, series):
+                    out.write(line + "\n")
 
     for d in kept:
         print("%s %-24s %6.2f %8.2f  %2d chronologies within %d km" % (
