@@ -1,7 +1,47 @@
 #include "run/grid_point.hpp"
 
+#include "run/climate_preparation.hpp"
+#include "run/predictor_pool.hpp"
+#include "run/state.hpp"
+#include "run/tree_ring_chain.hpp"
+
 namespace quorvane {
 
-void reconstruct_point(RunState&, Console&, Channels&) {}
+namespace {
+
+enum class PointEnd { done, retry };
+
+PointEnd run_months(RunState& state, Console& console, Channels& channels) {
+  const bool monthly = state.season.monthly_mode;
+  const int first_month = monthly ? 0 : season_column;
+  const int last_month = monthly ? 11 : season_column;
+  for (int month = first_month; month <= last_month; ++month) {
+    begin_month(state, month, channels);
+    // The number of passes is fixed when the month starts.
+    const int passes = state.test.nboot + 1;
+    for (int pass = 0; pass < passes; ++pass) {
+      const PoolOutcome pool = predictor_pool(state, month, pass, console, channels);
+      if (pool == PoolOutcome::month_done) break;
+      if (pool == PoolOutcome::retry) return PointEnd::retry;
+      if (pool == PoolOutcome::point_skipped) return PointEnd::done;
+      // Not built yet: the nests, splicing and series of the pass.
+    }
+    // Not built yet: the month's pass summary and tables.
+  }
+  return PointEnd::done;
+}
+
+}  // namespace
+
+// Not built yet beyond the screening: the nests and tables pass without work.
+void reconstruct_point(RunState& state, Console& console, Channels& channels) {
+  prepare_climate(state, console, channels);
+  start_point_chain(state);
+  // A no-ring retry comes back to the search with a wider radius; the
+  // climate of the point is kept.
+  while (tree_ring_chain(state, console, channels) == ChainOutcome::go_on) {
+    if (run_months(state, console, channels) == PointEnd::done) break;
+  }
+}
 
 }  // namespace quorvane

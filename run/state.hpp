@@ -12,6 +12,16 @@
 #include <vector>
 
 #include "methods/random.hpp"
+#include "run/climate_preparation.hpp"
+#include "run/nest_components.hpp"
+#include "run/nest_regression.hpp"
+#include "run/nest_results.hpp"
+#include "run/nest_verification.hpp"
+#include "run/predictor_pool.hpp"
+#include "run/settings_report.hpp"
+#include "run/splicing.hpp"
+#include "run/test_setup.hpp"
+#include "run/tree_ring_chain.hpp"
 
 namespace quorvane {
 
@@ -127,7 +137,18 @@ struct RunState {
   int ntest = 0;  // tests counted from 1
   TestParameters test;
   TestDerived derived;
+  TestSetup test_setup;        // flags, working copies and file names of the test
+  SavedPeriods saved_periods;  // the test's periods, restored at every grid point
   int point = 0;  // index into `grid` of the point in progress
+  ClimatePreparation climate;  // the prepared climate of the grid point
+  TreeRingChain chain;         // the chronologies found and prepared for the grid point
+  PredictorPool pool;          // the lagged predictor pool of the month and pass
+  NestPlan nest_plan;              // the nests of the month, made in pass 1
+  NestComponents nest_components;  // the components of the nest in progress
+  NestRegression nest_regression;  // the calibration of the nest in progress
+  NestVerificationWork nest_verification;  // work of the nest verification
+  NestResults nest_results;        // the accepted nests of the pass and the model summaries
+  Splicing splicing;               // the spliced reconstruction, pass 1 kept apart
 };
 
 }  // namespace quorvane

@@ -221,14 +221,15 @@ TEST(ParametersDialogue, SeasonOneTestWrittenByteForByte) {
                          prompt("Climate field file to reconstruct (/ to quit)")),
             std::string::npos);
   EXPECT_NE(console.find("\nEnter the calibration period years:\n" + prompt("          First year")), std::string::npos);
-  EXPECT_NE(console.find("\n" + prompt("       Use the ENTIRE LENGTH        (2)")), std::string::npos);
+  EXPECT_NE(console.find(std::string("\n").append(prompt("       Use the ENTIRE LENGTH        (2)"))),
+            std::string::npos);
   // Input is not echoed: the blank line before a question ends the prompt's line.
   EXPECT_NE(console.find("==> \nEnter your climate mask now (type H for help):\n"
                          "JFMAMJJASONDJFMAMJJASOND: Possible Climate Mask Months\n>"),
             std::string::npos);
   EXPECT_NE(console.find("\nRuntime variables to add in now:\n " + std::string(column_header) + "\n"),
             std::string::npos);
-  EXPECT_NE(console.find("\n" + prompt("Maximum is currently set to 300")), std::string::npos);
+  EXPECT_NE(console.find(std::string("\n").append(prompt("Maximum is currently set to 300"))), std::string::npos);
   EXPECT_NE(console.find("==> \n" + prompt("Add another set of runtime parameters? y/<n>")), std::string::npos);
   EXPECT_TRUE(console.ends_with("==> \nOkay, you are ready to rock and roll!\n")) << console;
   // Every prompt's "==> " starts in column 55.
