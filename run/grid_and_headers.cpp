@@ -39,14 +39,18 @@ void say(Console& console, const Format& format, std::initializer_list<Arg> args
   throw Stop::fatal(message.write({std::string(shown)}), std::string(fatal_pause));
 }
 
-// The numbers of the free-form coordinates, in file order; they may stand on
-// any lines, and blank lines count for nothing.
-std::vector<float> free_form_numbers(Channels& channels) {
-  std::vector<float> numbers;
-  while (std::optional<std::string> line = channels.read_line(list_channel)) {
+// The two numbers of the next free-form point, or how many were found
+// before the end of the file. A point starts on a fresh line and may run on
+// over the next ones (blank lines count for nothing); what follows its
+// second number on that line is not read, as with a line per point.
+int free_form_point(Channels& channels, std::array<float, 2>& pair) {
+  int found = 0;
+  while (found < 2) {
+    std::optional<std::string> line = channels.read_line(list_channel);
+    if (!line) break;
     std::string_view text = *line;
     std::size_t pos = 0;
-    while ((pos = text.find_first_not_of(" \t,", pos)) != std::string_view::npos) {
+    while (found < 2 && (pos = text.find_first_not_of(" \t,", pos)) != std::string_view::npos) {
       std::size_t end = text.find_first_of(" \t,", pos);
       if (end == std::string_view::npos) end = text.size();
       std::string_view token = text.substr(pos, end - pos);
@@ -56,10 +60,10 @@ std::vector<float> free_form_numbers(Channels& channels) {
       const char* last = token.data() + token.size();
       auto [ptr, error] = std::from_chars(token.data(), last, value, std::chars_format::general);
       if (token.empty() || error != std::errc() || ptr != last || !std::isfinite(value)) unreadable_coordinates("");
-      numbers.push_back(value);
+      pair[static_cast<std::size_t>(found++)] = value;
     }
   }
-  return numbers;
+  return found;
 }
 
 [[noreturn]] void too_many_points() {
@@ -95,11 +99,11 @@ void read_grid_coordinates(RunState& state, Console& console, Channels& channels
   state.grid.clear();
   const std::string& format_text = state.settings.latlon_format;
   if (!format_text.empty() && format_text.front() == '*') {
-    std::vector<float> numbers = free_form_numbers(channels);
-    // A number left without its partner is a coordinates pair cut short.
-    if (numbers.size() % 2 != 0) unreadable_coordinates("");
-    for (std::size_t k = 0; k < numbers.size(); k += 2) {
-      add_point(state, numbers[k], numbers[k + 1], std::string(label_width, ' '));
+    std::array<float, 2> pair{};
+    while (int found = free_form_point(channels, pair)) {
+      // A number left without its partner is a coordinates pair cut short.
+      if (found < 2) unreadable_coordinates("");
+      add_point(state, pair[0], pair[1], std::string(label_width, ' '));
     }
   } else {
     const Format format(format_text);

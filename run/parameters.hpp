@@ -26,10 +26,10 @@ void read_settings_6(RunState& state, Channels& channels);
 // Lines 7 to 18: periods, climate AR period, mask and season, switches.
 void read_settings_7_to_18(RunState& state, Console& console, Channels& channels);
 
-// Decodes the climate mask (24 positions) under its ruler into the season;
-// fills `month_names`[12] with the season code. Throws an inadmissible-setting
-// Stop for a mask without a selected position or whose season ends on a
-// code other than 1, 2 or 3. Writes nothing.
+// Decodes the climate mask (24 positions) under its ruler into the season
+// and its code (the caller puts the code into `month_names`[12]). Throws an
+// inadmissible-setting Stop for a mask without a selected position or whose
+// season ends on a code other than 1, 2 or 3. Writes nothing.
 Season decode_season(std::string_view ruler, std::string_view mask);
 
 // Refuses (inadmissible-setting Stop naming the test, the key and the values

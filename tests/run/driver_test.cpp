@@ -559,7 +559,8 @@ TEST(GridCoordinates, ReadErrors) {
       {"(f9.2,f8.2)", "    35.60 -110.77\n   north  -110.8\n",
        "\nERROR READING GRID COORDINATES FILE:    north  -110.8" + std::string(84, ' ') + "\n"},
       {"*", "35.6, -110.77\nnorth -110.8\n", "\nERROR READING GRID COORDINATES FILE: \n"},
-      {"*", "35.6 -110.77 33.8\n", "\nERROR READING GRID COORDINATES FILE: \n"},
+      // A point cut short by the end of the file.
+      {"*", "35.6 -110.77\n33.8\n", "\nERROR READING GRID COORDINATES FILE: \n"},
       {"(f9.2,f8.2)", "", "\nERROR READING GRID COORDINATES FILE: \n"},
   };
   for (const Case& c : cases) {

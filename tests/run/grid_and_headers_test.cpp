@@ -81,6 +81,9 @@ TEST_F(ListFiles, CoordinateOrderAndFreeForm) {
       {"*", "latlon", "\n35.6, -110.77\n", 35.6f, -110.77f},
       {"*", "latlon", "35.6 -110.77\n", 35.6f, -110.77f},
       {"*", "latlon", "35.6\n\n  -110.77\n", 35.6f, -110.77f},  // a pair may span lines
+      // One point per line: what follows the second number is not read.
+      {"*", "latlon", "35.6 -110.77 2105\n", 35.6f, -110.77f},
+      {"*", "latlon", "35.6 -110.77 Flagstaff\n", 35.6f, -110.77f},
   };
   for (const Case& c : cases) {
     RunState state;
@@ -93,6 +96,21 @@ TEST_F(ListFiles, CoordinateOrderAndFreeForm) {
     if (c.format[0] == '*') {
       EXPECT_EQ(state.grid[0].label, std::string(13, ' '));
     }
+  }
+}
+
+TEST_F(ListFiles, FreeFormPointsStartOnAFreshLine) {
+  RunState state;
+  state.settings.latlon_format = "*";
+  state.settings.latlon_order = "latlon";
+  // The elevation after each pair is not read, so it cannot become the
+  // latitude of the next point.
+  read_grid(state, "35.6 -110.77 2105\n33.8 -110.81 1200\n\n32.2\n -110.6\n");
+  ASSERT_EQ(state.grid.size(), 3u);
+  const float expected[3][2] = {{35.6f, -110.77f}, {33.8f, -110.81f}, {32.2f, -110.6f}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_FLOAT_EQ(state.grid[k].latitude, expected[k][0]) << k;
+    EXPECT_FLOAT_EQ(state.grid[k].longitude, expected[k][1]) << k;
   }
 }
 
