@@ -1,9 +1,13 @@
 #include "run/grid_point.hpp"
 
 #include "run/climate_preparation.hpp"
+#include "run/decadal_files.hpp"
+#include "run/monthly_tables.hpp"
 #include "run/nest_components.hpp"
 #include "run/nest_regression.hpp"
 #include "run/nest_results.hpp"
+#include "run/pass_summary.hpp"
+#include "run/point_tables.hpp"
 #include "run/predictor_pool.hpp"
 #include "run/splicing.hpp"
 #include "run/state.hpp"
@@ -39,14 +43,22 @@ PointEnd run_months(RunState& state, Console& console, Channels& channels) {
     begin_nest_month(state, month);
     // The number of passes is fixed when the month starts.
     const int passes = state.test.nboot + 1;
+    bool modelled = true;
     for (int pass = 0; pass < passes; ++pass) {
       const PoolOutcome pool = predictor_pool(state, month, pass, console, channels);
-      if (pool == PoolOutcome::month_done) break;
+      if (pool == PoolOutcome::month_done) {
+        modelled = false;
+        break;
+      }
       if (pool == PoolOutcome::retry) return PointEnd::retry;
       if (pool == PoolOutcome::point_skipped) return PointEnd::done;
       run_nests(state, month, pass + 1, console, channels);
+      write_decadal_files(state, month, pass + 1, channels);
     }
-    // Not built yet: the month's pass summary and tables.
+    // A scan that only lists the screened columns has nothing to summarise.
+    if (!modelled) continue;
+    write_pass_summary(state, channels);
+    write_point_tables(state, month, console, channels);
   }
   return PointEnd::done;
 }
@@ -60,8 +72,10 @@ void reconstruct_point(RunState& state, Console& console, Channels& channels) {
   // A no-ring retry comes back to the search with a wider radius; the
   // climate of the point is kept.
   while (tree_ring_chain(state, console, channels) == ChainOutcome::go_on) {
+    state.monthly_tables.start_point();
     if (run_months(state, console, channels) == PointEnd::done) break;
   }
+  finish_point(state, channels);
 }
 
 }  // namespace quorvane

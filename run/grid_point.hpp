@@ -1,4 +1,6 @@
-// The work on one grid point: climate preparation, tree-ring chain, months, passes and nests.
+// The work on one grid point of a test: climate preparation, the tree-ring
+// chain, and the months, passes and nests of the point with their result
+// files. `state.point` names the point (an index into `state.grid`).
 #pragma once
 
 #include "platform/channels.hpp"

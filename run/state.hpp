@@ -17,10 +17,13 @@
 #include "run/nest_regression.hpp"
 #include "run/nest_results.hpp"
 #include "run/nest_verification.hpp"
+#include "run/monthly_tables.hpp"
 #include "run/predictor_pool.hpp"
+#include "run/recon_table.hpp"
 #include "run/settings_report.hpp"
 #include "run/splicing.hpp"
 #include "run/test_setup.hpp"
+#include "run/test_tables.hpp"
 #include "run/tree_ring_chain.hpp"
 
 namespace quorvane {
@@ -149,6 +152,9 @@ struct RunState {
   NestVerificationWork nest_verification;  // work of the nest verification
   NestResults nest_results;        // the accepted nests of the pass and the model summaries
   Splicing splicing;               // the spliced reconstruction, pass 1 kept apart
+  ReconTable recon_table;          // the per-point table of the month
+  MonthlyTables monthly_tables;    // monthly mode: the point's months side by side
+  TestTables test_tables;          // per test: each point's power, for the climate tables
 };
 
 }  // namespace quorvane
