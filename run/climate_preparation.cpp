@@ -46,8 +46,12 @@ SkewStats skew_stats(std::span<const float> x, std::span<float> work, float& z1,
 
 // The text fields of a "_Stats1.txt" line: the value where the variances
 // differ at the 0.001 level, else "NaN" at the right of a blank field.
-std::string significant_field(float value, int width, int decimals, bool significant) {
-  if (significant) return format_real(value, width, decimals);
+std::string significant_field(float value, const Format& field_format, int width, bool significant) {
+  if (significant) {
+    std::string field = field_format.write({value});
+    if (!field.empty() && field.back() == '\n') field.pop_back();
+    return field;
+  }
   std::string field(static_cast<std::size_t>(width), ' ');
   field.replace(static_cast<std::size_t>(width - 3), 3, "NaN");
   return field;
@@ -57,16 +61,21 @@ void write_ftest(const ClimatePreparation& climate, Channels& channels,
                  std::span<const float> calibration, std::span<const float> verification) {
   static const Format values("(f7.2,f8.2,2f10.3,2f12.3,f9.3,f9.4)");
   static const Format texts("(f7.2,f8.2,2a10,2a12,2a9)");
+  static const Format average("(f10.3)");
+  static const Format variance("(f12.3)");
+  static const Format ratio("(f9.3)");
+  static const Format probability("(f9.4)");
   const FTest t = ftest(calibration, verification);
   channels.write(stats_channel, values.write({climate.latitude, climate.longitude, t.mean1, t.mean2, t.variance1,
                                               t.variance2, t.f, t.p}));
   const bool significant = t.p < 0.001f;
   channels.write(stats1_channel,
-                 texts.write({climate.latitude, climate.longitude, significant_field(t.mean1, 10, 3, significant),
-                              significant_field(t.mean2, 10, 3, significant),
-                              significant_field(t.variance1, 12, 3, significant),
-                              significant_field(t.variance2, 12, 3, significant),
-                              significant_field(t.f, 9, 3, significant), significant_field(t.p, 9, 4, significant)}));
+                 texts.write({climate.latitude, climate.longitude, significant_field(t.mean1, average, 10, significant),
+                              significant_field(t.mean2, average, 10, significant),
+                              significant_field(t.variance1, variance, 12, significant),
+                              significant_field(t.variance2, variance, 12, significant),
+                              significant_field(t.f, ratio, 9, significant),
+                              significant_field(t.p, probability, 9, significant)}));
 }
 
 // Restores the test's periods and clips them to the season years, so that
@@ -252,6 +261,9 @@ void prepare_climate(RunState& state, Console& console, Channels& channels) {
   if (season.monthly_mode) {
     channels.write(mod_stat_channel, monthly_mod_stat.write({}));
     console.write(monthly_console.write({}));
+    // The year-by-month tables of the point start empty, so no month shows
+    // the years or values of the point before.
+    state.monthly_tables.start_point();
   }
   setup.settings.search_radius = static_cast<float>(setup.settings.dist);
   climate.point_number = index + 1;

@@ -14,6 +14,7 @@ namespace quorvane {
 namespace {
 
 constexpr int min_bootstrap = 10;
+constexpr float summary_failed = -9.99f;
 constexpr std::size_t lag_tag_column = 82;  // columns 83-90 of a label
 constexpr std::string_view lag_tags[] = {" lag t 0", " lag t+1", " lag t+2"};
 
@@ -189,6 +190,9 @@ PoolOutcome predictor_pool(RunState& state, int month, int pass, Console& consol
     console.write(text);
     return PoolOutcome::point_skipped;
   }
+  // The point's summary values have no model behind them now.
+  ModelSummary& summary = state.nest_results.summary;
+  summary.crsq = summary.cvre = summary.vr2 = summary.vre = summary.vce = summary_failed;
   write_failure(state, month, pass, console, channels);
   chain.search_radius += retry_widening_km;
   console.write(enlarge_console.write({}));

@@ -399,5 +399,39 @@ TEST_F(ClimatePreparationTest, PrewhiteningFitsEveryColumnAndPass) {
   EXPECT_EQ(model_lines, 2 * 13);  // pass 1 only, every column, both points
 }
 
+TEST_F(ClimatePreparationTest, MonthlyModeHeadsEachPointAndEmptiesItsMonthTables) {
+  // Positions 4 to 6 under the ruler "MON" switch monthly mode on.
+  state.settings.mask_ruler = "JFMMONJASONDJFMAMJJASOND                ";
+  set_mask("000111");
+  ASSERT_TRUE(state.season.monthly_mode);
+  state.ntest = 2;
+  // What the point before left in the year-by-month tables.
+  state.monthly_tables.set_month(3, 1850, 50, 1899);
+  run_points();
+  const MonthlyTables& months = state.monthly_tables;
+  EXPECT_EQ(months.first_year, 9999);
+  EXPECT_EQ(months.last_year, -9999);
+  EXPECT_FALSE(months.stored[3]);
+  EXPECT_EQ(months.value(month_recons, 3, 1860), month_missing);
+  EXPECT_EQ(months.value(month_ncrns, 3, 1860), month_count_missing);
+  channels->close_all();
+  const std::string mod_stat_heading =
+      "   GPT    LAT    LON   MON  MOD  IFYR  ILYR   DIS  NSR  NTR  EIG  "
+      "EV1  ORD   WRSQ   WCVRE   WR2    WRR     WRE     WCE    AR1    RRSQ   "
+      "RCVRE   RR2    RRR     RRE     RCE     RMSE\n";
+  const std::string console_heading =
+      "   NUM   GPT    LAT    LON   MON  MOD  IFYR  ILYR   DIS  NSR  NTR  EIG  "
+      "EV1  ORD   RSQ    CVRE   NYV    R2     RR      RE      CE       RMSE\n";
+  // One heading per grid point, in the file and on the console.
+  EXPECT_EQ(read("PDSI_MON_00500_001_90cl_0.00wgt_noAR_mod_stat.txt"), mod_stat_heading + mod_stat_heading);
+  const std::string console = console_out.str();
+  std::size_t count = 0;
+  for (std::size_t at = console.find(console_heading); at != std::string::npos;
+       at = console.find(console_heading, at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 2u);
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -209,10 +209,20 @@ TEST(PredictorPool, NoRingRetryInPassOneWritesModStatAndWidensTheRadius) {
   f.set_climate(1950, target_from(rings, -1.0f));
   prepare(f);
   EXPECT_EQ(f.state.chain.chron_span[0].first, 1943);
+  // Summary values of an earlier attempt at the point.
+  ModelSummary& summary = f.state.nest_results.summary;
+  summary = {0.5f, 0.4f, 0.3f, 0.2f, 0.1f, 1.5f};
 
   ASSERT_EQ(predictor_pool(f.state, season, 0, *f.console, *f.channels), PoolOutcome::retry);
   EXPECT_EQ(f.state.pool.n_lagged, 0);
   EXPECT_EQ(f.state.chain.search_radius, 800.0f);
+  // The five summary values are missing again; the RMSE is not one of them.
+  EXPECT_EQ(summary.crsq, -9.99f);
+  EXPECT_EQ(summary.cvre, -9.99f);
+  EXPECT_EQ(summary.vr2, -9.99f);
+  EXPECT_EQ(summary.vre, -9.99f);
+  EXPECT_EQ(summary.vce, -9.99f);
+  EXPECT_EQ(summary.rmse, 1.5f);
   // Every header has its own years again for the next search.
   EXPECT_EQ(f.state.chain.chron_span[0], (YearSpan{1940, 1985}));
   EXPECT_EQ(f.channel_file(mod_stat_channel), failure_line);
