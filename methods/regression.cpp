@@ -7,14 +7,15 @@
 
 #include "format/format.hpp"
 #include "methods/verification.hpp"
+#include "numerics/correlation.hpp"
+#include "numerics/moments.hpp"
 
 namespace quorvane {
 
 namespace {
 
-// What is left of a sum of squares after removing one year below this
-// fraction of the whole is rounding, not spread.
-constexpr double spread_floor = 1e-12;
+// The degrees of freedom the held-out copies lose to their standardisation.
+constexpr int crosval_lost = 1;
 
 float mean_of(std::span<const float> x) {
   float sum = 0;
@@ -22,62 +23,48 @@ float mean_of(std::span<const float> x) {
   return sum / static_cast<float>(x.size());
 }
 
-// Readies the held-out sums of the target and clears the predictions.
-void prepare_target(std::span<const float> y, RegressionWork& work) {
+// The years of x other than `held_out` into copy, standardised by their own
+// mean and standard deviation; a copy without spread becomes all zeros, so
+// that it correlates with nothing.
+void standardised_rest(std::span<const float> x, std::size_t held_out, int lost,
+                       std::span<float> copy) {
+  std::size_t u = 0;
+  for (std::size_t t = 0; t < x.size(); ++t) {
+    if (t != held_out) copy[u++] = x[t];
+  }
+  const MeanSd moments = mnsd(copy, lost);
+  if (moments.standard_deviation > 0.0f) {
+    for (float& v : copy) v = (v - moments.mean) / moments.standard_deviation;
+  } else {
+    std::fill(copy.begin(), copy.end(), 0.0f);
+  }
+}
+
+// Readies the standardised held-out copies of the target and clears the
+// predictions. Storage grows only for a calibration longer than any before.
+void prepare_target(std::span<const float> y, int lost, RegressionWork& work) {
   const std::size_t n = y.size();
-  if (work.predictions.size() < n) {
-    work.predictions.resize(n);
-    work.target_deviation.resize(n);
-    work.target_rest.resize(n);
-  }
-  const double en = static_cast<double>(n);
-  double mean = 0;
-  for (float v : y) mean += v;
-  mean /= en;
-  double syy = 0;
+  const std::size_t rest = n - 1;
+  if (work.predictions.size() < n) work.predictions.resize(n);
+  if (work.column_copy.size() < rest) work.column_copy.resize(rest);
+  if (work.target_copies.size() < n * rest) work.target_copies.resize(n * rest);
   for (std::size_t j = 0; j < n; ++j) {
-    const double b = y[j] - mean;
-    work.target_deviation[j] = b;
-    syy += b * b;
-  }
-  const double c = en / (en - 1.0);
-  const double floor = syy * spread_floor;
-  for (std::size_t j = 0; j < n; ++j) {
-    const double b = work.target_deviation[j];
-    const double rest = syy - c * b * b;
-    work.target_rest[j] = rest > floor ? rest : 0.0;
+    standardised_rest(y, j, lost, std::span<float>(work.target_copies.data() + j * rest, rest));
     work.predictions[j] = 0.0f;
   }
 }
 
 // Adds column x's term to every held-out prediction: x[j] times the
-// correlation of x with the target over the years other than j. The sums
-// over the other years are those over all years less year j's share, in
-// double so that a year carrying most of the spread cannot cancel the rest.
-void add_column(std::span<const float> x, RegressionWork& work) {
+// correlation of x with the target over the years other than j, both
+// standardised afresh on those years.
+void add_column(std::span<const float> x, int lost, RegressionWork& work) {
   const std::size_t n = x.size();
-  const double en = static_cast<double>(n);
-  double mean = 0;
-  for (float v : x) mean += v;
-  mean /= en;
-  double sxx = 0, sxy = 0;
+  const std::size_t rest = n - 1;
+  const std::span<float> copy(work.column_copy.data(), rest);
   for (std::size_t j = 0; j < n; ++j) {
-    const double a = x[j] - mean;
-    sxx += a * a;
-    sxy += a * work.target_deviation[j];
-  }
-  const double c = en / (en - 1.0);
-  const double floor = sxx * spread_floor;
-  for (std::size_t j = 0; j < n; ++j) {
-    const double a = x[j] - mean;
-    const double sxx_rest = sxx - c * a * a;
-    const double syy_rest = work.target_rest[j];
-    float r = 0.0f;
-    if (sxx_rest > floor && syy_rest > 0.0) {
-      const double sxy_rest = sxy - c * a * work.target_deviation[j];
-      r = static_cast<float>(sxy_rest / std::sqrt(sxx_rest * syy_rest));
-    }
-    work.predictions[j] += x[j] * r;
+    standardised_rest(x, j, lost, copy);
+    const std::span<const float> target(work.target_copies.data() + j * rest, rest);
+    work.predictions[j] += x[j] * pearsn(copy, target).r;
   }
 }
 
@@ -90,14 +77,14 @@ const char* mark(bool set) { return set ? "*" : " "; }
 
 }  // namespace
 
-float crosval1(MatrixView<const float> x, std::span<const float> y, RegressionWork& work) {
+float crosval1(MatrixView<const float> x, std::span<const float> y, int lost, RegressionWork& work) {
   const std::size_t n = y.size();
   if (static_cast<std::size_t>(x.rows) < n) {
     throw std::invalid_argument("crosval1: fewer score rows than target values");
   }
   if (n < 2) return statistic_missing;
-  prepare_target(y, work);
-  for (int l = 0; l < x.cols; ++l) add_column(x.column(l).first(n), work);
+  prepare_target(y, lost, work);
+  for (int l = 0; l < x.cols; ++l) add_column(x.column(l).first(n), lost, work);
   return held_out_skill(y, work);
 }
 
@@ -135,7 +122,7 @@ PcrResult pcr(const PcrInputs& in, std::span<float> predictor_beta, std::span<fl
   const float log_n = best_bic;
   float cum = 0.0f;
 
-  if (entered > 0) prepare_target(in.calib_target, work);
+  if (entered > 0) prepare_target(in.calib_target, crosval_lost, work);
   for (int k = 1; k <= entered; ++k) {
     const int cp = in.entry_order[static_cast<std::size_t>(k - 1)];
     const float r = in.correlations[static_cast<std::size_t>(cp)];
@@ -147,7 +134,8 @@ PcrResult pcr(const PcrInputs& in, std::span<float> predictor_beta, std::span<fl
     cum += rsq;
     const float arsq = 1.0f - (en - 1.0f) / (en - kf - 1.0f) * (1.0f - cum);
     const float ere = arsq - (1.0f - arsq) * kf / (en + 1.0f);
-    add_column(in.calib_scores.column(k - 1).first(static_cast<std::size_t>(n)), work);
+    add_column(in.calib_scores.column(k - 1).first(static_cast<std::size_t>(n)), crosval_lost,
+               work);
     const float cvre = held_out_skill(in.calib_target, work);
     const float fit = en * std::log(1.0f - cum);
     const float aicc = fit + 2.0f * (kf + 1.0f) +

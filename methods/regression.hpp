@@ -14,10 +14,12 @@
 // `crosval1` is the leave-one-out CVRE of a regression on uncorrelated
 // standardised predictors.
 //
-// The components are uncorrelated over the calibration years, so each
-// enters with its own correlation and the held-out predictions of one step
-// are those of the step before plus one term: the CVRE of every step costs
-// one pass over the calibration years.
+// Each held-out year refits the correlations on copies of the other years,
+// standardised afresh, in single precision as the statistics have always
+// been computed. A column's correlations do not depend on the columns
+// entered before it, so the held-out predictions of one step are those of
+// the step before plus one term, summed in the same order: `pcr` adds one
+// column per step instead of refitting every column again.
 //
 // At most n - 2 components enter a regression of n calibration years: with
 // more, the adjusted r squared and the coefficients' spread divide by zero
@@ -38,17 +40,20 @@ namespace quorvane {
 
 // Work storage of `pcr` and `crosval1`, grown to the longest calibration.
 struct RegressionWork {
-  std::vector<double> target_deviation;  // of each year from the target mean
-  std::vector<double> target_rest;       // target sum of squares without each year
-  std::vector<float> predictions;        // held-out predictions
+  std::vector<float> target_copies;  // per held-out year, the other years' target, standardised
+  std::vector<float> column_copy;    // the other years of one column, standardised
+  std::vector<float> predictions;    // held-out predictions
 };
 
 // Leave-one-out CVRE of y (n values) on the k = x.cols columns of x (n rows):
-// each year is predicted as the sum over the columns of its own value times
-// the column's correlation with y over the other years (0 for a column or a
-// y without spread there), and the predictions are scored by `rece` about
-// the mean of all y. Missing (-9.99) for fewer than two years.
-float crosval1(MatrixView<const float> x, std::span<const float> y, RegressionWork& work);
+// for each held-out year the other years of every column and of y are
+// copied and standardised by their own mean and standard deviation (`lost`
+// degrees of freedom lost), each column's Pearson r with y over them is
+// formed, and the year is predicted as the sum over the columns of its own
+// unchanged value times that r (0 for a copy without spread); the
+// predictions are scored by `rece` about the mean of all y. Missing (-9.99)
+// for fewer than two years.
+float crosval1(MatrixView<const float> x, std::span<const float> y, int lost, RegressionWork& work);
 
 // The order criteria of the run-time parameters.
 enum OrderCriterion { order_by_t = 1, order_by_aicc = 2, order_by_bic = 3 };

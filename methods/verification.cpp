@@ -27,6 +27,44 @@ float signed_square(float r) { return r < 0.0f ? -r * r : r * r; }
 
 const char* mark(bool set) { return set ? "*" : " "; }
 
+// The least-squares line of v on u through every pair but `skip`: the
+// single-precision arithmetic of `pearsn` on the other n - 1 pairs in their
+// order, so that a held-out year is predicted exactly as a refit would, without
+// copying the pairs. Others without spread give the flat line through their
+// mean of v.
+Pearson pearsn_without(std::span<const float> x, std::span<const float> y, std::size_t skip) {
+  Pearson out;
+  const std::size_t n = x.size();
+  if (n < 2) return out;
+  const float en = static_cast<float>(n - 1);
+  float ax = 0, ay = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (j == skip) continue;
+    ax += x[j];
+    ay += y[j];
+  }
+  ax /= en;
+  ay /= en;
+  float sxx = 0, syy = 0, sxy = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (j == skip) continue;
+    float xt = x[j] - ax;
+    float yt = y[j] - ay;
+    sxx += xt * xt;
+    syy += yt * yt;
+    sxy += xt * yt;
+  }
+  float denominator = std::sqrt(sxx * syy);
+  if (denominator == 0.0f) {
+    out.intercept = ay;
+    return out;
+  }
+  out.r = sxy / denominator;
+  out.slope = out.r * std::sqrt(syy / (en - 1.0f)) / std::sqrt(sxx / (en - 1.0f));
+  out.intercept = ay - out.slope * ax;
+  return out;
+}
+
 }  // namespace
 
 ReductionOfError rece(std::span<const float> o, std::span<const float> e, float cm) {
@@ -81,43 +119,9 @@ CrossValidation crosval(std::span<const float> u, std::span<const float> v, int 
   out.sd = mnsd(buffer, lost).standard_deviation;
   if (n < 2) return out;
 
-  // The line through the other n - 1 pairs follows from the sums over all
-  // pairs less the held-out one. The sums are kept in double: a held-out
-  // year that carries most of the spread must not leave the others' spread
-  // to cancellation.
-  const double en = static_cast<double>(n);
-  double mu = 0, mv = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    mu += u[i];
-    mv += v[i];
-  }
-  mu /= en;
-  mv /= en;
-  double suu = 0, svv = 0, suv = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double a = u[i] - mu;
-    const double b = v[i] - mv;
-    suu += a * a;
-    svv += b * b;
-    suv += a * b;
-  }
-  const double c = en / (en - 1.0);
-  // What is left of a sum after the downdate below this is rounding, not
-  // spread.
-  const double floor_u = suu * 1e-12;
-  const double floor_v = svv * 1e-12;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double a = u[i] - mu;
-    const double b = v[i] - mv;
-    const double suu_rest = suu - c * a * a;
-    const double svv_rest = svv - c * b * b;
-    double prediction = mv - b / (en - 1.0);
-    if (suu_rest > floor_u && svv_rest > floor_v) {
-      const double suv_rest = suv - c * a * b;
-      // u[i] lies c * a from the mean of the other u.
-      prediction += suv_rest / suu_rest * c * a;
-    }
-    buffer[i] = static_cast<float>(prediction);
+    const Pearson line = pearsn_without(u, v, i);
+    buffer[i] = line.intercept + line.slope * u[i];
   }
   out.cvre = rece(v, buffer, mean_of(v)).re;
   return out;

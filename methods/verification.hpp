@@ -18,9 +18,9 @@
 // correlation of exactly 1 is significant at every level. Periods outside
 // the series are refused (std::invalid_argument).
 //
-// Leave-one-out fits are downdated from the sums over all years rather than
-// refitted n times, so one call costs O(n); the work storage is the caller's
-// and grows to the longest period seen.
+// Each leave-one-out line is refitted in single precision over the other
+// years, as `pearsn` fits it, so one call costs O(n^2) for n years; the work
+// storage is the caller's and grows to the longest period seen.
 #pragma once
 
 #include <array>

@@ -104,7 +104,9 @@ std::span<const PlannedNest> start_pass(NestPlan& plan, int pass) {
 
 int accept_nest(NestPlan& plan, const PlannedNest& nest) {
   ++plan.n_accepted;
-  if (plan.pass == 1) plan.accepted.push_back(nest);
+  // Pass 1's accepted nests take the places of the nest table in order, so
+  // a later pass counts them 1, 2, ... as its nests and shows those numbers.
+  if (plan.pass == 1) plan.accepted.push_back({nest.span, plan.n_accepted});
   return plan.n_accepted;
 }
 

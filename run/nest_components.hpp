@@ -5,9 +5,9 @@
 // of the screened columns is available. `define_nests` makes the nests in
 // pass 1 (listing the count and the spans, and stopping the run when there
 // are more than 100); `start_pass` chooses the nests a pass runs: pass 1 all
-// it defined, every later pass exactly the nests pass 1 accepted, under
-// their pass-1 numbers, so that a replicate never builds a model pass 1 did
-// not keep. The acceptance stage records pass 1's verdicts with
+// it defined, every later pass exactly the nests pass 1 accepted, numbered
+// 1, 2, ... in that order (the places pass 1 wrote them to in the nest
+// table), so that a replicate never builds a model pass 1 did not keep. The acceptance stage records pass 1's verdicts with
 // `accept_nest`.
 //
 // `nest_components` then works on one nest: it selects the nest's
@@ -69,7 +69,7 @@ struct PlannedNest {
 // The nests of one grid point and month, made in pass 1.
 struct NestPlan {
   std::vector<PlannedNest> defined;   // pass 1's nests, clipped; at most nest_limit
-  std::vector<PlannedNest> accepted;  // the nests pass 1 accepted, in nest order
+  std::vector<PlannedNest> accepted;  // the nests pass 1 accepted, numbered by acceptance
   int n_accepted = 0;                 // accepted in the current pass
   int pass = 0;                       // the pass in progress, from 1
 
@@ -98,7 +98,8 @@ Stop nest_limit_stop(int n_nests);
 std::span<const PlannedNest> start_pass(NestPlan& plan, int pass);
 
 // Records that the current pass accepted `nest`; in pass 1 it then belongs
-// to the nests every later pass runs. Returns the accepted number (1-based).
+// to the nests every later pass runs, under its accepted number. Returns the
+// accepted number (1-based).
 int accept_nest(NestPlan& plan, const PlannedNest& nest);
 
 // Per-nest settings read by the component stage.

@@ -169,7 +169,7 @@ TEST(Pcr, EachCriterionChoosesItsOrderOnAKnownModel) {
   // The CVRE of each step is crosval1 of the first k entered columns.
   RegressionWork work;
   for (int k = 1; k <= 6; ++k) {
-    const float cvre = crosval1(MatrixView<const float>(s.scores.data(), s.n, k), s.target, work);
+    const float cvre = crosval1(MatrixView<const float>(s.scores.data(), s.n, k), s.target, 1, work);
     EXPECT_EQ(lines[k - 1].substr(66, 7), format_real(cvre, 7, 3)) << "step " << k;
   }
 }
@@ -427,18 +427,61 @@ TEST(Crosval1, AgreesWithTheLiteralHeldOutRefits) {
   for (int t = 0; t < n; ++t) y[t] = x[t] - 0.7f * x[n + t] + 0.4f * noise();
   RegressionWork work;
   for (int cols = 1; cols <= k; ++cols) {
-    EXPECT_NEAR(crosval1(MatrixView<const float>(x.data(), n, cols), y, work),
+    EXPECT_NEAR(crosval1(MatrixView<const float>(x.data(), n, cols), y, 1, work),
                 literal_crosval1(x, n, cols, y), 2e-5)
         << cols << " columns";
   }
   // A column without variance adds nothing to any prediction.
   std::vector<float> with_flat(x.begin(), x.begin() + n);
   with_flat.insert(with_flat.end(), n, 0.0f);
-  EXPECT_EQ(crosval1(MatrixView<const float>(with_flat.data(), n, 2), y, work),
-            crosval1(MatrixView<const float>(x.data(), n, 1), y, work));
+  EXPECT_EQ(crosval1(MatrixView<const float>(with_flat.data(), n, 2), y, 1, work),
+            crosval1(MatrixView<const float>(x.data(), n, 1), y, 1, work));
   EXPECT_EQ(crosval1(MatrixView<const float>(x.data(), 1, 1), std::span<const float>(y.data(), 1),
-                     work),
+                     1, work),
             statistic_missing);
+}
+
+// The held-out refits are single precision: each held-out year's
+// correlations come from float copies of the other years, standardised by
+// their own mean and standard deviation, and the predictions are float sums
+// over the columns in entry order, scored by rece about the float mean of y.
+// Done literally here, the result must agree to the last bit, for a pcr
+// step's CVRE as for crosval1 itself (CVRE is printed to three decimals,
+// and a rounding boundary can fall anywhere).
+TEST(Crosval1, EqualsTheSinglePrecisionRefitsExactly) {
+  std::uint32_t state = 11u;
+  auto noise = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(static_cast<double>(state >> 8) / 16777216.0 - 0.5);
+  };
+  const int n = 40, k = 4;
+  std::vector<float> x(n * k), y(n);
+  for (float& v : x) v = 3.0f * noise();
+  for (int t = 0; t < n; ++t) y[t] = 0.8f * x[t] - 0.3f * x[2 * n + t] + noise();
+  const auto literal = [&](int cols) {
+    std::vector<float> col(n - 1), yc(n - 1), prediction(n, 0.0f);
+    for (int j = 0; j < n; ++j) {
+      for (int t = 0, u = 0; t < n; ++t)
+        if (t != j) yc[u++] = y[t];
+      const MeanSd ys = mnsd(yc, 1);
+      for (float& v : yc) v = (v - ys.mean) / ys.standard_deviation;
+      for (int l = 0; l < cols; ++l) {
+        for (int t = 0, u = 0; t < n; ++t)
+          if (t != j) col[u++] = x[l * n + t];
+        const MeanSd cs = mnsd(col, 1);
+        for (float& v : col) v = (v - cs.mean) / cs.standard_deviation;
+        prediction[j] += x[l * n + j] * pearsn(col, yc).r;
+      }
+    }
+    float sum = 0;
+    for (float v : y) sum += v;
+    return rece(y, prediction, sum / static_cast<float>(n)).re;
+  };
+  RegressionWork work;
+  for (int cols = 1; cols <= k; ++cols) {
+    EXPECT_EQ(crosval1(MatrixView<const float>(x.data(), n, cols), y, 1, work), literal(cols))
+        << cols << " columns";
+  }
 }
 
 }  // namespace

@@ -144,6 +144,56 @@ TEST(Crosval, AgreesWithRefitsIncludingFlatOthers) {
                   statistic_missing);
 }
 
+// Each held-out year is predicted by the single-precision pearsn line of the
+// other years, a + b u(i) in single precision, and the predictions are scored
+// by rece about the mean of all v: the same arithmetic step by step, so the
+// CVRE agrees to the last bit, not only to a tolerance.
+TEST(Crosval, SinglePrecisionRefitsToTheLastBit) {
+  struct Case {
+    const char* what;
+    int n;
+    unsigned seed;
+    float signal;
+  };
+  const Case cases[] = {
+      {"fifty years, strong relation", 50, 7u, 0.9f},
+      {"thirty-six years, weak relation", 36, 11u, 0.2f},
+      {"eighty years, moderate relation", 80, 23u, 0.6f},
+      {"twelve years", 12, 5u, 0.7f},
+  };
+  for (const Case& c : cases) {
+    // A small congruential generator gives fixed, irregular series.
+    unsigned state = c.seed;
+    auto next = [&state]() {
+      state = state * 1103515245u + 12345u;
+      return static_cast<float>((state >> 8) % 20001u) / 10000.0f - 1.0f;
+    };
+    std::vector<float> u(static_cast<std::size_t>(c.n)), v(u.size());
+    for (std::size_t i = 0; i < u.size(); ++i) {
+      u[i] = 3.0f * next() + 0.37f;
+      v[i] = c.signal * u[i] + next() - 0.11f;
+    }
+    std::vector<float> predictions(u.size()), pu, pv;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+      pu.clear();
+      pv.clear();
+      for (std::size_t j = 0; j < u.size(); ++j) {
+        if (j == i) continue;
+        pu.push_back(u[j]);
+        pv.push_back(v[j]);
+      }
+      const Pearson line = pearsn(pu, pv);
+      predictions[i] = line.intercept + line.slope * u[i];
+    }
+    float mean_v = 0;
+    for (float x : v) mean_v += x;
+    mean_v /= static_cast<float>(c.n);
+    const float expected = rece(v, predictions, mean_v).re;
+    std::vector<float> work(u.size());
+    EXPECT_EQ(crosval(u, v, 0, work).cvre, expected) << c.what;
+  }
+}
+
 TEST(OneTailedP, Table) {
   // r = 0.5 over 3 years: t = 0.5 / sqrt(0.75 / 1) = 1/sqrt(3) with one
   // degree of freedom, whose exact two-sided tail is 1 - (2/pi) atan(t) = 2/3.

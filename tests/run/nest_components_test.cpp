@@ -109,18 +109,29 @@ TEST(NestPlan, LaterPassesRunExactlyTheNestsPassOneAccepted) {
   EXPECT_EQ(accept_nest(plan, nests[0]), 1);
   EXPECT_EQ(accept_nest(plan, nests[2]), 2);
 
+  // Pass 1 wrote the accepted spans into the first rows of the nest table,
+  // so the later passes run them as their nests 1 and 2 (the model lines
+  // and boot_stat's nest 1 follow these numbers).
   for (int pass = 2; pass <= 3; ++pass) {
     nests = start_pass(plan, pass);
     EXPECT_EQ(plan.n_accepted, 0);
     ASSERT_EQ(nests.size(), 2u) << "pass " << pass;
     EXPECT_EQ(nests[0].number, 1);
     EXPECT_EQ(nests[0].span, (YearSpan{1950, 1985}));
-    EXPECT_EQ(nests[1].number, 3);
+    EXPECT_EQ(nests[1].number, 2);
     EXPECT_EQ(nests[1].span, (YearSpan{1900, 1985}));
     // A replicate's acceptance is counted but never widens the plan.
     EXPECT_EQ(accept_nest(plan, nests[1]), 1);
   }
   EXPECT_EQ(plan.accepted.size(), 2u);
+
+  // Nest 1 rejected in pass 1: nest 2 is the later passes' nest 1.
+  start_pass(plan, 1);
+  EXPECT_EQ(accept_nest(plan, plan.defined[1]), 1);
+  nests = start_pass(plan, 2);
+  ASSERT_EQ(nests.size(), 1u);
+  EXPECT_EQ(nests[0].number, 1);
+  EXPECT_EQ(nests[0].span, (YearSpan{1930, 1985}));
 }
 
 // Two predictors whose calibration correlation is 0.8: x1 = 1, 2, 3, 4 and
