@@ -7,6 +7,7 @@
 #include <string>
 
 #include "format/format.hpp"
+#include "platform/stop.hpp"
 
 namespace quorvane {
 
@@ -132,7 +133,10 @@ void headcheck(Console& console, int line_number, std::string_view header, int& 
 
 int headers(Console& console, Channels& channels) {
   Dialogue dialogue(console);
-  channels.open_new(header_channel, header_file_name);
+  if (!channels.open_new(header_channel, header_file_name)) {
+    static const Format cannot("(/'ERROR CREATING RESULT FILE: ',a)");
+    throw Stop::fatal(cannot.write({header_file_name}), "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***");
+  }
   explain_header(dialogue);
 
   static const Format prompt50("(a,t50,'==> ',$)");

@@ -7,6 +7,7 @@
 #include "input/headers.hpp"
 #include "input/parameters_dialogue.hpp"
 #include "platform/stop.hpp"
+#include "run/test_setup.hpp"
 
 namespace quorvane {
 
@@ -174,7 +175,7 @@ Startup startup_dialogue(RunState& state, Console& console, Channels& channels) 
     } else if (answer == 'N' || answer == 'n') {
       say(console, roll_own);
       state.params_file = std::string(new_params_name);
-      channels.open_new(params_channel, new_params_name);
+      open_replacing(channels, params_channel, new_params_name);
       menu(console, channels, params_channel, max_passes);
       return Startup::proceed;
     } else {

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/stop.hpp"
+
 namespace quorvane {
 namespace {
 
@@ -94,6 +96,26 @@ TEST(HeaderDialogue, BuildsHeadersInTheirColumns) {
   ASSERT_TRUE(std::getline(saved, line));
   EXPECT_EQ(line, "NZ    NZ0001   LIBI   1600  1990  -33 45   172  5   " + std::string(47, 'N') + " ");
   EXPECT_FALSE(std::getline(saved, line));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(HeaderDialogue, AHeaderFileThatCannotBeCreatedIsAFatalExit) {
+  // A folder of that name stands where the file would go.
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / "quorvane_headers_blocked";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "headerfile.txt");
+  std::istringstream in("/\n");
+  std::ostringstream out;
+  Console console(in, out);
+  Channels channels(folder);
+  try {
+    headers(console, channels);
+    ADD_FAILURE() << "no stop";
+  } catch (const Stop& stop) {
+    EXPECT_EQ(stop.kind, Stop::Kind::fatal);
+    EXPECT_EQ(stop.console, "\nERROR CREATING RESULT FILE: headerfile.txt\n");
+    EXPECT_NE(stop.status, 0);
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -55,5 +55,25 @@ TEST(StartupDialogue, RollYourOwnHandsOverToTheParametersDialogue) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(StartupDialogue, ANewParametersFileThatCannotBeCreatedIsAFatalExit) {
+  // A folder of that name stands where the file would go.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quorvane_startup_blocked";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "NRQ_d2o3v8e_Params_File.txt");
+  std::istringstream in("y\nn\nn\nn\nn\n");
+  std::ostringstream out;
+  Console console(in, out);
+  Channels channels(folder);
+  RunState state;
+  try {
+    startup_dialogue(state, console, channels);
+    ADD_FAILURE() << "no stop";
+  } catch (const Stop& stop) {
+    EXPECT_EQ(stop.kind, Stop::Kind::fatal);
+    EXPECT_EQ(stop.console, "\nERROR CREATING RESULT FILE: NRQ_d2o3v8e_Params_File.txt\n");
+  }
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace quorvane
