@@ -43,6 +43,11 @@ struct RunState;
 inline constexpr int climate_columns = 13;  // twelve months and the season
 inline constexpr int season_column = 12;
 
+// The power transformation acts on the season column alone: the twelve
+// month columns, the targets of monthly mode, keep the units they were read
+// in, so their reconstructions are never back-transformed.
+inline bool target_transformed(int power_active, int month) { return power_active == 1 && month == season_column; }
+
 // A stack of year x 13 planes, reallocated only when its size changes.
 struct ClimatePlanes {
   int rows = 0;  // years each column can hold (the column stride)

@@ -122,8 +122,9 @@ void write_decadal_files(RunState& state, int month, int kboot, Channels& channe
   in.month_label = state.month_names[index(month)];
   in.month = month;
   in.monthly_mode = state.season.monthly_mode;
-  in.power_active = climate.power_active;
-  in.best_power = climate.best_power;
+  const bool transformed = target_transformed(climate.power_active, month);
+  in.power_active = transformed ? 1 : 0;
+  in.best_power = transformed ? climate.best_power : 1.0f;
   in.last_nest_span = state.nest_results.tables.last_nest_span;
   write_decadal_files(state.splicing, in, state.recon_table, state.monthly_tables, channels);
 }

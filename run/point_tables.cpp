@@ -258,8 +258,9 @@ void write_point_tables(RunState& state, int month, Console& console, Channels& 
   in.armod = test.armod;
   in.hplp = test.hplp;
   in.nboot = test.nboot;
-  in.power_active = climate.power_active;
-  in.best_power = climate.best_power;
+  const bool transformed = target_transformed(climate.power_active, month);
+  in.power_active = transformed ? 1 : 0;
+  in.best_power = transformed ? climate.best_power : 1.0f;
   in.observed_climate = climate.replicates.column(0, month, climate.clim_years);
   in.clim_first = climate.clim_first;
   write_point_tables(state.splicing, in, state.recon_table, channels, console);
