@@ -15,10 +15,6 @@ namespace {
 
 constexpr int acf_lags = 10;
 
-void grow(std::vector<float>& v, std::size_t n) {
-  if (v.size() < n) v.resize(n);
-}
-
 std::span<const float> years(std::span<const float> series, int first, int from, int count) {
   return series.subspan(static_cast<std::size_t>(from - first), static_cast<std::size_t>(count));
 }

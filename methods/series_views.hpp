@@ -7,8 +7,10 @@
 // counted from 0. A `YearSpan` is the first and last year of a series.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
+#include <vector>
 
 namespace quorvane {
 
@@ -43,5 +45,17 @@ struct YearSpan {
   int length() const { return last - first + 1; }
   friend bool operator==(const YearSpan&, const YearSpan&) = default;
 };
+
+// Workspaces grow to the largest call seen and are then reused as they are,
+// so the loops over passes and nests allocate nothing after their first round.
+template <class T>
+void grow(std::vector<T>& v, std::size_t n) {
+  if (v.size() < n) v.resize(n);
+}
+
+// The cells of a rows x cols table (none for a negative column count).
+inline std::size_t cells(int rows, int cols) {
+  return static_cast<std::size_t>(rows) * static_cast<std::size_t>(std::max(cols, 0));
+}
 
 }  // namespace quorvane

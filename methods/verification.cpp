@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "format/format.hpp"
+#include "methods/series_views.hpp"
 #include "numerics/correlation.hpp"
 #include "numerics/distributions.hpp"
 #include "numerics/moments.hpp"
@@ -17,10 +18,6 @@ float mean_of(std::span<const float> x) {
   float sum = 0;
   for (float v : x) sum += v;
   return sum / static_cast<float>(x.size());
-}
-
-void grow(std::vector<float>& v, std::size_t n) {
-  if (v.size() < n) v.resize(n);
 }
 
 float signed_square(float r) { return r < 0.0f ? -r * r : r * r; }

@@ -15,15 +15,6 @@ namespace quorvane {
 
 namespace {
 
-template <class T>
-void grow(std::vector<T>& v, std::size_t n) {
-  if (v.size() < n) v.resize(n);
-}
-
-std::size_t cells(int rows, int cols) {
-  return static_cast<std::size_t>(rows) * static_cast<std::size_t>(std::max(cols, 0));
-}
-
 }  // namespace
 
 int define_nests(const ScreenedPool& pool, const NestPeriods& periods, NestPlan& plan,

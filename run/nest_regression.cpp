@@ -14,15 +14,6 @@ namespace quorvane {
 
 namespace {
 
-template <class T>
-void grow(std::vector<T>& v, std::size_t n) {
-  if (v.size() < n) v.resize(n);
-}
-
-std::size_t cells(int rows, int cols) {
-  return static_cast<std::size_t>(rows) * static_cast<std::size_t>(std::max(cols, 0));
-}
-
 // The plus-minus sign of the table heading is the one byte of the Latin-1
 // and Mac Roman code pages, as the files have always held it.
 constexpr std::string_view chronology_heading =

@@ -13,10 +13,6 @@ namespace quorvane {
 
 namespace {
 
-void grow(std::vector<float>& v, std::size_t n) {
-  if (v.size() < n) v.resize(n);
-}
-
 std::size_t index(int i) { return static_cast<std::size_t>(i); }
 
 bool inside(YearSpan inner, int first, std::size_t length) {

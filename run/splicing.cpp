@@ -15,11 +15,6 @@ namespace {
 
 std::size_t index(int i) { return static_cast<std::size_t>(i); }
 
-template <class T>
-void grow(std::vector<T>& v, std::size_t n) {
-  if (v.size() < n) v.resize(n);
-}
-
 constexpr float replicate_missing = -9.99f;
 
 // Makes room for `needed` rows in the spliced and staged series.
