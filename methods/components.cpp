@@ -167,6 +167,20 @@ void scores(MatrixView<const float> x, MatrixView<float> y, MatrixView<const flo
   if (work.size() < static_cast<std::size_t>(k) || e.rows < m || e.cols < k || y.rows < x.rows) {
     throw std::invalid_argument("scores: eigenvectors or work smaller than the components");
   }
+  if (y.data != x.data) {
+    // Column by column: each score still sums its terms in predictor order,
+    // but the years run along contiguous columns.
+    for (int i = 0; i < k; ++i) {
+      const std::span<float> out = y.column(i).first(static_cast<std::size_t>(x.rows));
+      std::fill(out.begin(), out.end(), 0.0f);
+      for (int l = 0; l < m; ++l) {
+        const float weight = e(l, i);
+        const float* in = x.data + static_cast<std::ptrdiff_t>(l) * x.ld;
+        for (std::size_t t = 0; t < out.size(); ++t) out[t] += in[t] * weight;
+      }
+    }
+    return;
+  }
   for (int t = 0; t < x.rows; ++t) {
     for (int i = 0; i < k; ++i) {
       float sum = 0;

@@ -181,6 +181,9 @@ void screen(LagPool& pool, std::span<const float> predictand, int clim_first, in
   const int n_chrons = m == 0 ? 0 : n / m;
   std::fill_n(work.corr.begin(), 3 * n, 0.0f);
   std::fill_n(work.probability.begin(), 3 * n, 1.0f);
+  // The target is the same for every column: its biweight is found once.
+  std::copy(target.begin(), target.end(), work2.begin());
+  const Biweight target_biweight = xbiwt(work2);
   for (int col = 0; col < n_chrons * m; ++col) {
     const std::span<const float> values = pool.values.column(col);
     for (int t = 0; t < ncal; ++t) {
@@ -199,7 +202,7 @@ void screen(LagPool& pool, std::span<const float> predictand, int clim_first, in
     corr[0] = pearsn(predictor, target).r;
     const Spearman spearman = spear(predictor, target, work1, work2);
     corr[1] = spearman.rs;
-    corr[2] = robcor1(predictor, target, work1, work2).r;
+    corr[2] = robcor1(predictor, target, target_biweight, work1, work2).r;
     p[0] = correlation_prob(corr[0], ncal);
     p[1] = (std::fabs(corr[1]) >= 1.0f) ? 0.0f : spearman.p;
     p[2] = correlation_prob(corr[2], ncal);

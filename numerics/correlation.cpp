@@ -258,6 +258,16 @@ Biweight xbiwt(std::span<float> x) {
 
 Robust robcor1(std::span<const float> x, std::span<const float> y, std::span<float> work1,
                std::span<float> work2) {
+  const std::size_t n = x.size();
+  require(y.size() == n, "robcor1: series of different lengths");
+  require(work1.size() >= n && work2.size() >= n, "robcor1: work arrays too short");
+  std::span<float> w2 = work2.first(n);
+  std::copy(y.begin(), y.end(), w2.begin());
+  return robcor1(x, y, xbiwt(w2), work1, work2);
+}
+
+Robust robcor1(std::span<const float> x, std::span<const float> y, const Biweight& by,
+               std::span<float> work1, std::span<float> work2) {
   Robust out;
   const std::size_t n = x.size();
   require(y.size() == n, "robcor1: series of different lengths");
@@ -265,9 +275,7 @@ Robust robcor1(std::span<const float> x, std::span<const float> y, std::span<flo
   std::span<float> w1 = work1.first(n);
   std::span<float> w2 = work2.first(n);
   std::copy(x.begin(), x.end(), w1.begin());
-  std::copy(y.begin(), y.end(), w2.begin());
   Biweight bx = xbiwt(w1);
-  Biweight by = xbiwt(w2);
   if (bx.scale == 0.0f || by.scale == 0.0f) return out;
 
   for (std::size_t j = 0; j < n; ++j) {

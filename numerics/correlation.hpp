@@ -66,6 +66,11 @@ struct Biweight {
 // x is left sorted ascending: pass a copy to keep the input order.
 Biweight xbiwt(std::span<float> x);
 
+// robcor1 with the biweight of y already known (xbiwt of a copy of y), for
+// many series x set against one y: the result is the same to the bit.
+Robust robcor1(std::span<const float> x, std::span<const float> y, const Biweight& y_biweight,
+               std::span<float> work1, std::span<float> work2);
+
 // x is left sorted ascending.
 float mdian1(std::span<float> x);
 

@@ -53,7 +53,9 @@ void size_planes(TreeRingChain& chain, int planes) {
   chain.planes = planes;
   const std::size_t cells =
       static_cast<std::size_t>(chain.rows) * static_cast<std::size_t>(chain.n_found) * static_cast<std::size_t>(planes);
-  // assign keeps the storage of an earlier, larger point.
+  // assign keeps the storage of an earlier, larger point; a larger point
+  // lets the old planes go first, so the two never stand side by side.
+  if (cells > chain.chron_replicates.capacity()) std::vector<float>().swap(chain.chron_replicates);
   chain.chron_replicates.assign(cells, chron_missing);
 }
 
