@@ -1,7 +1,9 @@
 #include "methods/verification.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <stdexcept>
 
 #include "format/format.hpp"
@@ -23,6 +25,23 @@ float mean_of(std::span<const float> x) {
 float signed_square(float r) { return r < 0.0f ? -r * r : r * r; }
 
 const char* mark(bool set) { return set ? "*" : " "; }
+
+// The biweight of y, taken from the work's copy when y holds the same bits as
+// the slice it was last found for (the same values give the same biweight).
+const Biweight& observed_biweight(std::span<const float> y, VerifyWork& work) {
+  const bool same = work.observed_known && work.observed.size() == y.size() &&
+                    (y.empty() || std::memcmp(work.observed.data(), y.data(),
+                                              y.size() * sizeof(float)) == 0);
+  if (!same) {
+    work.observed.assign(y.begin(), y.end());
+    grow(work.third, y.size());
+    std::span<float> copy(work.third.data(), y.size());
+    std::copy(y.begin(), y.end(), copy.begin());
+    work.observed_biweight = xbiwt(copy);
+    work.observed_known = true;
+  }
+  return work.observed_biweight;
+}
 
 // The least-squares line of v on u through every pair but `skip`: the
 // single-precision arithmetic of `pearsn` on the other n - 1 pairs in their
@@ -191,7 +210,7 @@ void verify(std::span<const float> x, int x_first, std::span<const float> y, int
 
   std::span<float> w1(work.first.data(), static_cast<std::size_t>(nv));
   std::span<float> w2(work.second.data(), static_cast<std::size_t>(nv));
-  const float rr = robcor1(verif_x, verif_y, w1, w2).r;
+  const float rr = robcor1(verif_x, verif_y, observed_biweight(verif_y, work), w1, w2).r;
   const bool rr_mark = rr != robust_missing && one_tailed_p(rr, nv) < mark_level;
 
   // The climate predicts the reconstruction here, so the residual spread is

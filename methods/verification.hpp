@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "numerics/correlation.hpp"
+
 namespace quorvane {
 
 // In: slot 0 the step number, slot 1 the component number (whole numbers).
@@ -81,9 +83,15 @@ CrossValidation crosval(std::span<const float> u, std::span<const float> v, int 
 // else half the two-sided t probability with n - 2 degrees of freedom.
 float one_tailed_p(float r, int n);
 
-// Work storage of `verify`, grown on first use to the longest period.
+// Work storage of `verify`, grown on first use to the longest period. It
+// also keeps the biweight of the last verified climate slice: every order of
+// every nest in a pass is set against the same climate years, so their
+// robust centre is found once and reused while the values are the same.
 struct VerifyWork {
   std::vector<float> first, second, third;
+  std::vector<float> observed;
+  Biweight observed_biweight;
+  bool observed_known = false;
 };
 
 struct VerifyPeriods {

@@ -252,39 +252,41 @@ void nest_components(const ScreenedPool& pool, const NestPeriods& periods, const
     }
   }
 
-  grow(out.score_store, cells(out.nest_length, out.n_pcs));
-  grow(out.unit_store, cells(out.nest_length, out.n_pcs));
-  grow(out.score_work, static_cast<std::size_t>(out.n_pcs));
-  if (out.n_pcs > 0) {
-    scores(model, out.pc_scores(), out.eigenvectors().corner(m, out.n_pcs),
-           std::span<float>(out.score_work.data(), static_cast<std::size_t>(out.n_pcs)));
-  }
-
   // Candidates: the components whose eigenvalue is at least the mean of the
-  // scored ones.
-  if (settings.eigen_table) eigen_heading.write_to(listing, {});
+  // retained ones. Only they can enter a regression, so only they are scored.
   float total = 0.0f;
   for (int i = 0; i < out.n_pcs; ++i) total += out.eigenvalues[static_cast<std::size_t>(i)];
   const float mean_eigen = out.n_pcs > 0 ? total / static_cast<float>(out.n_pcs) : 0.0f;
-  float cumulative = 0.0f;
-  float product = 1.0f;
+  for (int i = 0; i < out.n_pcs; ++i) {
+    if (out.eigenvalues[static_cast<std::size_t>(i)] / mean_eigen >= 1.0f) ++out.pc_cutoff;
+  }
+
+  grow(out.score_store, cells(out.nest_length, out.pc_cutoff));
+  grow(out.unit_store, cells(out.nest_length, out.pc_cutoff));
+  grow(out.score_work, static_cast<std::size_t>(out.pc_cutoff));
+  if (out.pc_cutoff > 0) {
+    scores(model, out.pc_scores(), out.eigenvectors().corner(m, out.pc_cutoff),
+           std::span<float>(out.score_work.data(), static_cast<std::size_t>(out.pc_cutoff)));
+  }
   const MatrixView<float> raw = out.pc_scores();
   const MatrixView<float> unit = out.unit_pc_scores();
-  for (int i = 0; i < out.n_pcs; ++i) {
-    const float lambda = out.eigenvalues[static_cast<std::size_t>(i)];
-    const float ratio = lambda / mean_eigen;
-    const float percent = ratio / static_cast<float>(out.n_pcs) * 100.0f;
-    cumulative += percent;
-    product *= ratio;
-    if (ratio >= 1.0f) ++out.pc_cutoff;
-    const float root = std::sqrt(lambda);
+  for (int i = 0; i < out.pc_cutoff; ++i) {
+    const float root = std::sqrt(out.eigenvalues[static_cast<std::size_t>(i)]);
     for (int j = 0; j < out.nest_length; ++j) unit(j, i) = raw(j, i) / root;
-    if (settings.eigen_table) {
+  }
+
+  if (settings.eigen_table) {
+    eigen_heading.write_to(listing, {});
+    float cumulative = 0.0f;
+    float product = 1.0f;
+    for (int i = 0; i < out.n_pcs; ++i) {
+      const float ratio = out.eigenvalues[static_cast<std::size_t>(i)] / mean_eigen;
+      const float percent = ratio / static_cast<float>(out.n_pcs) * 100.0f;
+      cumulative += percent;
+      product *= ratio;
       const Arg args[] = {i + 1, ratio, percent, cumulative, product};
       eigen_row.write_to(listing, args);
     }
-  }
-  if (settings.eigen_table) {
     const Arg args[] = {out.pc_cutoff};
     cutoff_line.write_to(listing, args);
   }

@@ -13,8 +13,8 @@
 // `nest_components` then works on one nest: it selects the nest's
 // predictors from the pool, standardises and weights them on the
 // calibration years, forms their correlation matrix, decomposes it and
-// leaves the component scores of every nest year (raw and of unit
-// variance) with the candidate count `pc_cutoff` for the regression. A
+// leaves, for the `pc_cutoff` candidate components the regression may
+// enter, their scores in every nest year (raw and of unit variance). A
 // predictor without variance over the calibration years, and a component
 // whose eigenvalue is not above zero (collinear predictors, such as two
 // chronologies of one stand), would divide by zero: they are dropped with a
@@ -148,11 +148,12 @@ struct NestComponents {
   }
   // n_predictors x n_predictors: the eigenvectors, one per column.
   MatrixView<float> eigenvectors() { return view(corr_store, n_predictors, n_predictors); }
-  // nest_length x n_pcs: scores before and after division by sqrt(eigenvalue).
-  MatrixView<float> pc_scores() { return view(score_store, nest_length, n_pcs); }
-  MatrixView<float> unit_pc_scores() { return view(unit_store, nest_length, n_pcs); }
-  MatrixView<const float> pc_scores() const { return view(score_store, nest_length, n_pcs); }
-  MatrixView<const float> unit_pc_scores() const { return view(unit_store, nest_length, n_pcs); }
+  // nest_length x pc_cutoff: the candidates' scores before and after division
+  // by sqrt(eigenvalue); the components past the cutoff are never scored.
+  MatrixView<float> pc_scores() { return view(score_store, nest_length, pc_cutoff); }
+  MatrixView<float> unit_pc_scores() { return view(unit_store, nest_length, pc_cutoff); }
+  MatrixView<const float> pc_scores() const { return view(score_store, nest_length, pc_cutoff); }
+  MatrixView<const float> unit_pc_scores() const { return view(unit_store, nest_length, pc_cutoff); }
   MatrixView<const float> eigenvectors() const { return view(corr_store, n_predictors, n_predictors); }
 
  private:

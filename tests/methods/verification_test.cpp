@@ -243,6 +243,33 @@ TEST(Verify, IdenticalReconstructionSetsEveryMark) {
                          "    1.000*" + "    1.000*" + "\n");
 }
 
+TEST(Verify, ReusedWorkFollowsAClimateChangedInPlace) {
+  // One work serves every order, nest and pass; when the climate buffer is
+  // refilled in place, the robust correlation must follow the new values and
+  // match a fresh work to the bit.
+  Fixture f;
+  std::vector<float> x = f.y;
+  x[6] += 0.7f;
+  x[8] -= 0.4f;
+  std::vector<float> y = f.y;
+  VerifyWork reused;
+  verify_record first{1, 1, 0, 0, 0, 0, 0, 0};
+  verify(x, f.y_first, y, f.y_first, f.periods, 0, 1, first, reused);
+  verify_record again = first;
+  verify(x, f.y_first, y, f.y_first, f.periods, 0, 1, again, reused);
+  EXPECT_EQ(again, first);
+
+  y[7] += 1.25f;
+  y[9] -= 0.5f;
+  verify_record changed{1, 1, 0, 0, 0, 0, 0, 0};
+  verify(x, f.y_first, y, f.y_first, f.periods, 0, 1, changed, reused);
+  VerifyWork fresh;
+  verify_record expected{1, 1, 0, 0, 0, 0, 0, 0};
+  verify(x, f.y_first, y, f.y_first, f.periods, 0, 1, expected, fresh);
+  EXPECT_EQ(changed, expected);
+  EXPECT_NE(changed[verify_robust_rsq_slot], first[verify_robust_rsq_slot]);
+}
+
 TEST(Verify, ReconstructionAtTheCalibrationMean) {
   Fixture f;
   std::vector<float> x(10, f.calib_mean);

@@ -14,7 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string printed(const std::vector<float>& series, int n, int first_year, int channel) {
-  fs::path folder = fs::temp_directory_path() / "quorvane_prtdat";
+  // Tests run side by side: each keeps a folder of its own.
+  fs::path folder = fs::temp_directory_path() /
+                    ("quorvane_prtdat_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   fs::create_directories(folder);
   {
     Channels channels(folder);

@@ -303,7 +303,7 @@ TEST(NestComponents, IdenticalChronologiesLoseTheirZeroComponent) {
   EXPECT_NE(listing.find("  ==> COMPONENT   3 DROPPED: EIGENVALUE NOT ABOVE ZERO"), std::string::npos)
       << listing;
   EXPECT_GT(out.eigenvalues[1], 0.01f);
-  for (int i = 0; i < out.n_pcs; ++i) {
+  for (int i = 0; i < out.pc_cutoff; ++i) {
     for (int j = 0; j < out.nest_length; ++j) EXPECT_TRUE(std::isfinite(out.unit_pc_scores()(j, i)));
   }
 }
