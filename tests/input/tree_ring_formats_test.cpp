@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/stop.hpp"
+#include "tests/channel_folder.hpp"
 
 namespace quorvane {
 namespace {
@@ -16,19 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh working folder with a channel set on it.
-class TreeRingFormats : public ::testing::Test {
+class TreeRingFormats : public testing::ChannelFolderTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("quorvane_trrw_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    channels_ = std::make_unique<Channels>(folder_);
-  }
-  void TearDown() override {
-    channels_.reset();
-    fs::remove_all(folder_);
-  }
+  TreeRingFormats() : ChannelFolderTest("quorvane_trrw_") {}
   void put(const std::string& name, const std::string& text) {
     std::ofstream(folder_ / name, std::ios::binary) << text;
   }
@@ -75,8 +66,6 @@ class TreeRingFormats : public ::testing::Test {
     return r;
   }
 
-  fs::path folder_;
-  std::unique_ptr<Channels> channels_;
 };
 
 std::string ends(int count) {

@@ -11,25 +11,16 @@
 #include <vector>
 
 #include "format/format.hpp"
+#include "tests/channel_folder.hpp"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ReconTables : public ::testing::Test {
+class ReconTables : public testing::ChannelFolderTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("quorvane_tables_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    channels_ = std::make_unique<Channels>(folder_);
-  }
-  void TearDown() override {
-    channels_.reset();
-    fs::remove_all(folder_);
-  }
+  ReconTables() : ChannelFolderTest("quorvane_tables_") {}
   using Writer = void (*)(TableArgs&, Channels&, Console&);
   // Runs a writer into a fresh file on channel 30 and returns the file's
   // lines; the console text goes to `console_text`.
@@ -48,8 +39,6 @@ class ReconTables : public ::testing::Test {
     while (std::getline(file, line)) lines.push_back(line);
     return lines;
   }
-  fs::path folder_;
-  std::unique_ptr<Channels> channels_;
   std::string console_text;
 };
 

@@ -8,24 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/channel_folder.hpp"
+
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SeriesExport : public ::testing::Test {
+class SeriesExport : public testing::ChannelFolderTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("quorvane_export_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    channels_ = std::make_unique<Channels>(folder_);
-  }
-  void TearDown() override {
-    channels_.reset();
-    fs::remove_all(folder_);
-  }
+  SeriesExport() : ChannelFolderTest("quorvane_export_") {}
   std::vector<std::string> run(void (*writer)(TableArgs&, Channels&, Console&), TableArgs& args) {
     std::istringstream in("\n");
     std::ostringstream out;
@@ -41,8 +33,6 @@ class SeriesExport : public ::testing::Test {
     while (std::getline(file, line)) lines.push_back(line);
     return lines;
   }
-  fs::path folder_;
-  std::unique_ptr<Channels> channels_;
   std::string console_text;
 };
 

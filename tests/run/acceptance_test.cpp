@@ -23,6 +23,10 @@ namespace {
 
 using testing::ProgramFolder;
 using testing::ProgramRun;
+using testing::join_lines;
+using testing::read_file;
+using testing::split_lines;
+using testing::tokens;
 
 const std::filesystem::path example_dir = std::filesystem::path(QUORVANE_SOURCE_DIR) / "examples" / "southwest";
 
@@ -39,33 +43,6 @@ const std::string bootstrap_test =
 
 const std::string closing_quote = "Terminat hora diem; terminat auctor opus - Tarquelo";
 const std::string exeunt = "*** Exeunt NRQ_v2o3r8a6_VEVozi ***\n";
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> tokens(const std::string& line) {
-  std::vector<std::string> words;
-  std::istringstream in(line);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
 
 // The example cut down to its first `points` grid points: their coordinate
 // lines, their climate blocks (each block starts with a header line that

@@ -24,38 +24,15 @@ namespace {
 
 using testing::ProgramFolder;
 using testing::ProgramRun;
+using testing::join_lines;
+using testing::read_file;
+using testing::split_lines;
+using testing::tokens;
 
 const std::filesystem::path example_dir = std::filesystem::path(QUORVANE_SOURCE_DIR) / "examples" / "southwest";
 const std::string open_example = "y\nn\nn\nn\ny\nsw_params.txt\n";
 const std::string closing_quote = "Terminat hora diem; terminat auctor opus - Tarquelo";
 const std::string monthly_ruler = "MONxxxxxxxxxxxxxxxxxxxxx";
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> tokens(const std::string& line) {
-  std::vector<std::string> words;
-  std::istringstream in(line);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
 
 bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
