@@ -77,23 +77,27 @@ void lagit(int nlag, const ChronologyPlane& chronologies, LagPool& pool) {
   }
   for (int c = 0; c < columns; ++c) fill_column(pool.values, pool.depth, c);
 
-  const MatrixView<const float>& plane = chronologies.plane;
   const MatrixView<const int>& depth = chronologies.depth;
+  if (chronologies.start.size() < static_cast<std::size_t>(n_found)) {
+    throw std::invalid_argument("lagit: every chronology found needs its start");
+  }
   for (int i = 0; i < n_found; ++i) {
     const int header = chronologies.found_chrons[static_cast<std::size_t>(i)];
     const YearSpan own = chronologies.chron_span[static_cast<std::size_t>(header)];
-    const int offset = own.first - chronologies.plane_first_year;
+    const int offset = own.first - chronologies.depth_first_year;
     const int count = own.last - own.first - m + 2;
     const int t0 = i * m;
-    if (count > 0 && (offset < 0 || offset + count + m - 1 > plane.rows ||
+    const std::size_t start = chronologies.start[static_cast<std::size_t>(i)];
+    if (count > 0 && (offset < 0 || start + static_cast<std::size_t>(count + m - 1) > chronologies.values.size() ||
                       offset + count + m - 1 > depth.rows || offset + count > pool.values.rows ||
                       offset + count > pool.depth.rows)) {
       throw std::invalid_argument("lagit: a chronology lies outside the tables");
     }
+    const float* own_values = chronologies.values.data() + start;
     for (int lag = 0; lag < m; ++lag) {
       const int col = t0 + lag;
       for (int j = 0; j < count; ++j) {
-        pool.values(offset + j, col) = plane(offset + j + lag, i);
+        pool.values(offset + j, col) = own_values[j + lag];
         pool.depth(offset + j, col) = depth(offset + j + lag, i);
       }
       // The later lags reach one year further, so they end one year sooner.

@@ -52,14 +52,18 @@ struct LagPool {
   int n = 0;  // n_lagged
 };
 
-// The chronologies of one pass: `plane` holds them in found order (column j
-// = the j-th chronology found, row 0 = `plane_first_year`), `depth` their
-// sample depths alike; `chron_span` the span of every header, and
-// `found_chrons` the header numbers of the chronologies found.
+// The chronologies of one pass: `values` holds each chronology found over
+// its own years only, one after the other in found order, the j-th from
+// `start[j]` (a long series does not make every other one carry absent
+// values over its years); `depth` their sample depths, column j = the j-th
+// chronology found, row 0 = `depth_first_year`; `chron_span` the span of
+// every header, and `found_chrons` the header numbers of the chronologies
+// found.
 struct ChronologyPlane {
-  MatrixView<const float> plane;
+  std::span<const float> values;
+  std::span<const std::size_t> start;
   MatrixView<const int> depth;
-  int plane_first_year = 0;
+  int depth_first_year = 0;
   std::span<const YearSpan> chron_span;
   std::span<const int> found_chrons;
 };

@@ -141,7 +141,7 @@ PoolOutcome predictor_pool(RunState& state, int month, int pass, Console& consol
                                             : climate.replicate_column(pass, month);
   pool.predictand_series.assign(target.begin(), target.end());
 
-  ChronologyPlane plane{chain.plane(pass), chain.common_depth(), chain.common_first, chain.chron_span,
+  ChronologyPlane plane{chain.plane(pass), chain.chron_start, chain.common_depth(), chain.common_first, chain.chron_span,
                         std::span<const int>(chain.found_chrons.data(), static_cast<std::size_t>(n_found))};
   LagPool lagged = pool.view();
   lagit(test.nlag, plane, lagged);

@@ -51,26 +51,25 @@ void report_unserved_point(const RunState& state, Console& console, Channels& ch
 
 void size_planes(TreeRingChain& chain, int planes) {
   chain.planes = planes;
-  const std::size_t cells =
-      static_cast<std::size_t>(chain.rows) * static_cast<std::size_t>(chain.n_found) * static_cast<std::size_t>(planes);
-  // assign keeps the storage of an earlier, larger point; a larger point
+  chain.chron_start.resize(static_cast<std::size_t>(chain.n_found));
+  std::size_t cells = 0;
+  for (int j = 0; j < chain.n_found; ++j) {
+    chain.chron_start[static_cast<std::size_t>(j)] = cells;
+    cells += static_cast<std::size_t>(chain.span_of(j).length());
+  }
+  chain.plane_cells = cells;
+  const std::size_t total = cells * static_cast<std::size_t>(planes);
+  // resize keeps the storage of an earlier, larger point; a larger point
   // lets the old planes go first, so the two never stand side by side.
-  if (cells > chain.chron_replicates.capacity()) std::vector<float>().swap(chain.chron_replicates);
-  chain.chron_replicates.assign(cells, chron_missing);
-}
-
-// The values of chronology j within its span in plane `pass`.
-std::span<float> span_values(TreeRingChain& chain, int pass, int j) {
-  const YearSpan own = chain.span_of(j);
-  return chain.plane(pass).column(j).subspan(static_cast<std::size_t>(own.first - chain.common_first),
-                                             static_cast<std::size_t>(own.length()));
+  if (total > chain.chron_replicates.capacity()) std::vector<float>().swap(chain.chron_replicates);
+  chain.chron_replicates.resize(total);
 }
 
 void draw_replicates(RunState& state, TreeRingChain& chain, int nboot) {
   for (int j = 0; j < chain.n_found; ++j) {
-    mesetup(span_values(chain, 0, j), mxy, chain.boot, chain.boot_work);
+    mesetup(chain.values(0, j), mxy, chain.boot, chain.boot_work);
     for (int k = 1; k <= nboot; ++k) {
-      vevozi(chain.boot, mxy, state.rand, span_values(chain, k, j), chain.boot_work);
+      vevozi(chain.boot, mxy, state.rand, chain.values(k, j), chain.boot_work);
     }
   }
 }
@@ -82,7 +81,7 @@ void filter_planes(RunState& state, TreeRingChain& chain, Console& console, Chan
       "(/1x,'  ==> GRID POINT',i6,': TREE-RING SERIES',i4,' OF',i5,' YEARS CANNOT BE SPLINE FILTERED')");
   for (int j = 0; j < chain.n_found; ++j) {
     for (int pass = 0; pass < chain.planes; ++pass) {
-      const std::span<float> values = span_values(chain, pass, j);
+      const std::span<float> values = chain.values(pass, j);
       const std::span<float> smooth(chain.smooth.data(), values.size());
       const SplineStatus status = spline(values, smooth, period, mxy, chain.spline_work);
       // A failed spline leaves its flag and stale values in the smooth: the
@@ -120,7 +119,7 @@ void prewhiten_planes(RunState& state, TreeRingChain& chain, Channels& channels)
     const YearSpan own = chain.span_of(j);
     for (int pass = 0; pass < chain.planes; ++pass) {
       ar_coefficients model{};
-      armod(span_values(chain, pass, j), own.first, window.first, own.last, window.last, -1, model,
+      armod(chain.values(pass, j), own.first, window.first, own.last, window.last, -1, model,
             chain.ar_work);
       if (pass != 0) continue;
       const int order = static_cast<int>(model[ar_order_slot]);
@@ -240,9 +239,10 @@ ChainOutcome tree_ring_chain(RunState& state, Console& console, Channels& channe
   chain.rows = common.length();
   const int nboot = std::max(test.nboot, 0);
   size_planes(chain, nboot + 1);
-  MatrixView<float> observed = chain.plane(0);
   for (int j = 0; j < chain.n_found; ++j) {
-    std::ranges::copy(chain.matrix().column(j).first(static_cast<std::size_t>(chain.rows)), observed.column(j).begin());
+    const std::size_t offset = static_cast<std::size_t>(chain.span_of(j).first - chain.common_first);
+    const std::span<float> own = chain.values(0, j);
+    std::ranges::copy(chain.matrix().column(j).subspan(offset, own.size()), own.begin());
   }
 
   chain.series_label.resize(static_cast<std::size_t>(chain.n_found));

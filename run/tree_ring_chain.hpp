@@ -12,10 +12,11 @@
 // prewhitened as the test asks. It is also where the no-ring retry of the
 // predictor pool comes back to, with a wider radius.
 //
-// Planes are years x chronologies found, column-major, row 0 the common first
-// year of the chronologies read; cells outside a chronology's span hold
-// -9.99. They are sized to the years, chronologies and passes actually held,
-// and reused from one point to the next.
+// A plane holds each chronology found over its own years only, one after the
+// other in found order: one series reaching back centuries before the others
+// would otherwise make every plane carry absent values over all its years.
+// The planes are sized to the values and passes actually held, and their
+// storage is reused from one point to the next.
 //
 // Outcomes: `go_on` (the months follow), `point_done` (scan mode 1: the
 // point's console line is written, nothing else follows), `point_skipped`
@@ -71,10 +72,14 @@ struct TreeRingChain {
   std::vector<float> chron_matrix;
   std::vector<int> chron_depth;
 
-  // Prepared: `rows` (the common span) by n_found by `planes` (NBOOT + 1).
+  // Prepared: `planes` (NBOOT + 1) planes of `plane_cells` values, the j-th
+  // chronology found from `chron_start[j]` within each; `rows` the common
+  // span of the chronologies read, from `common_first`.
   int common_first = 0;
   int rows = 0;
   int planes = 0;
+  std::size_t plane_cells = 0;
+  std::vector<std::size_t> chron_start;
   std::vector<float> chron_replicates;
 
   std::vector<std::string> series_label;  // per chronology found, 90 characters
@@ -90,9 +95,14 @@ struct TreeRingChain {
 
   MatrixView<float> matrix() { return {chron_matrix.data(), matrix_rows, n_found, matrix_rows}; }
   MatrixView<int> depth() { return {chron_depth.data(), matrix_rows, n_found, matrix_rows}; }
-  MatrixView<float> plane(int pass) {
-    return {chron_replicates.data() + static_cast<std::ptrdiff_t>(pass) * rows * n_found, rows, n_found,
-            rows};
+  std::span<const float> plane(int pass) const {
+    return {chron_replicates.data() + static_cast<std::size_t>(pass) * plane_cells, plane_cells};
+  }
+  // Chronology j of plane `pass`, over its own years.
+  std::span<float> values(int pass, int j) {
+    return {chron_replicates.data() + static_cast<std::size_t>(pass) * plane_cells +
+                chron_start[static_cast<std::size_t>(j)],
+            static_cast<std::size_t>(span_of(j).length())};
   }
   MatrixView<const int> common_depth() const {
     return {chron_depth.data(), rows, n_found, matrix_rows};

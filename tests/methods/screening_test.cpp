@@ -41,8 +41,20 @@ struct Chronologies {
     plane()(year - first_year, chron) = value;
     depths()(year - first_year, chron) = d;
   }
+  // The pass as the run holds it: each chronology over its own years only.
+  std::vector<float> packed;
+  std::vector<std::size_t> starts;
   ChronologyPlane view() {
-    return {plane(), depths(), first_year, spans, found};
+    packed.clear();
+    starts.clear();
+    for (std::size_t j = 0; j < found.size(); ++j) {
+      const YearSpan own = spans[static_cast<std::size_t>(found[j])];
+      starts.push_back(packed.size());
+      for (int year = own.first; year <= own.last; ++year) {
+        packed.push_back(plane()(year - first_year, static_cast<int>(j)));
+      }
+    }
+    return {packed, starts, depths(), first_year, spans, found};
   }
 };
 

@@ -173,8 +173,8 @@ TEST(PredictorPool, TargetIsThePassClimateWhiteWhenTheClimateIsPrewhitened) {
     climate.ar_model(3, season)[0] = 0.25f;
     prepare(f);
     // The chronologies of pass 3 are its own plane: give it the rings.
-    MatrixView<float> plane = f.state.chain.plane(3);
-    for (int r = 0; r < 46; ++r) plane(r, 0) = read_value(rings[static_cast<std::size_t>(r)]);
+    const std::span<float> plane = f.state.chain.values(3, 0);
+    for (std::size_t r = 0; r < 46; ++r) plane[r] = read_value(rings[r]);
 
     const PoolOutcome outcome = predictor_pool(f.state, season, 3, *f.console, *f.channels);
     if (ar_active == 1) {
@@ -242,8 +242,8 @@ TEST(PredictorPool, NoRingRetryInALaterBootstrapPassGoesToConsoleAndBootStat) {
   f.set_climate(1950, target_from(rings, 1.0f), 11);
   prepare(f);
   f.set_target(4, target_from(rings, -1.0f));
-  MatrixView<float> plane = f.state.chain.plane(4);
-  for (int r = 0; r < 46; ++r) plane(r, 0) = read_value(rings[static_cast<std::size_t>(r)]);
+  const std::span<float> plane = f.state.chain.values(4, 0);
+  for (std::size_t r = 0; r < 46; ++r) plane[r] = read_value(rings[r]);
 
   ASSERT_EQ(predictor_pool(f.state, season, 4, *f.console, *f.channels), PoolOutcome::retry);
   EXPECT_EQ(f.console_out.str(), "\n Kboot:   5\n" + failure_line + enlarge);

@@ -47,14 +47,16 @@ TEST(TreeRingChain, ReadsTheChronologiesWithinTheRadiusAlignedOnTheirCommonFirst
   EXPECT_EQ(chain.common_first, 1900);
   ASSERT_EQ(chain.rows, 90);  // 1900-1989
   EXPECT_EQ(chain.planes, 1);
-  MatrixView<float> plane = f.state.chain.plane(0);
-  for (int r = 0; r < 90; ++r) {
-    EXPECT_FLOAT_EQ(plane(r, 0), read_value(a.values[static_cast<std::size_t>(r)])) << r;
-    const int year = 1900 + r;
-    const float expected_b = (year >= 1920 && year <= 1979) ? read_value(b.values[static_cast<std::size_t>(year - 1920)])
-                                                            : chron_missing;
-    EXPECT_FLOAT_EQ(plane(r, 1), expected_b) << year;
-  }
+  // Each chronology is held over its own years only: BRAVO's 60 follow
+  // ALPHA's 90.
+  ASSERT_EQ(chain.plane_cells, 150u);
+  EXPECT_EQ(chain.chron_start[1], 90u);
+  const std::span<float> alpha = f.state.chain.values(0, 0);
+  const std::span<float> bravo = f.state.chain.values(0, 1);
+  ASSERT_EQ(alpha.size(), 90u);
+  ASSERT_EQ(bravo.size(), 60u);
+  for (std::size_t r = 0; r < 90; ++r) EXPECT_FLOAT_EQ(alpha[r], read_value(a.values[r])) << r;
+  for (std::size_t r = 0; r < 60; ++r) EXPECT_FLOAT_EQ(bravo[r], read_value(b.values[r])) << 1920 + r;
   // The labels are the header lines tagged in columns 81-84.
   EXPECT_EQ(chain.series_label[1].substr(80, 4), " red");
   EXPECT_EQ(chain.series_label[1].substr(0, 80), f.state.headers[1].line.substr(0, 80));
@@ -157,16 +159,13 @@ TEST(TreeRingChain, ReplicatesFollowTheClimateInFoundOrderFromTheOneStream) {
     std::vector<float> observed;
     for (float v : c.values) observed.push_back(read_value(v));
     mesetup(observed, 2100, setup, work);
-    const int offset = c.first - 1900;
     std::vector<float> replicate(observed.size());
     for (int k = 1; k <= 10; ++k) {
       vevozi(setup, 2100, expected_rand, replicate, work);
+      const std::span<float> held = chain.values(k, j);
+      ASSERT_EQ(held.size(), replicate.size());
       for (std::size_t i = 0; i < replicate.size(); ++i) {
-        ASSERT_EQ(chain.plane(k)(offset + static_cast<int>(i), j), replicate[i]) << j << " " << k << " " << i;
-      }
-      // Outside its span a replicate plane holds the absent value.
-      if (offset > 0) {
-        EXPECT_EQ(chain.plane(k)(offset - 1, j), chron_missing);
+        ASSERT_EQ(held[i], replicate[i]) << j << " " << k << " " << i;
       }
       // A replicate keeps the rank order in time of the observed series.
       for (std::size_t i = 1; i < replicate.size(); ++i) {
@@ -210,15 +209,15 @@ TEST(TreeRingChain, FiltersEveryPlaneOfEveryChronology) {
     const float expected0 = c.zeros ? 0.0f : read_value(0.5f);
     // Plane 0 is the observed line; the replicates are no line, but every
     // plane is filtered: a high-passed replicate has a mean near zero.
-    EXPECT_NEAR(f.state.chain.plane(0)(0, 0), expected0, 2e-4f);
+    EXPECT_NEAR(f.state.chain.values(0, 0)[0], expected0, 2e-4f);
     for (int i = 0; i < 80; ++i) {
       const float expected = c.zeros ? 0.0f : read_value(0.5f + 0.01f * static_cast<float>(i));
-      EXPECT_NEAR(f.state.chain.plane(0)(i, 0), expected, 2e-4f) << i;
+      EXPECT_NEAR(f.state.chain.values(0, 0)[static_cast<std::size_t>(i)], expected, 2e-4f) << i;
     }
     if (c.zeros) {
       for (int k = 1; k <= 10; ++k) {
         float sum = 0.0f;
-        for (int i = 0; i < 80; ++i) sum += f.state.chain.plane(k)(i, 0);
+        for (int i = 0; i < 80; ++i) sum += f.state.chain.values(k, 0)[static_cast<std::size_t>(i)];
         EXPECT_NEAR(sum / 80.0f, 0.0f, 1e-4f) << k;
       }
     }
@@ -246,7 +245,7 @@ TEST(TreeRingChain, PrewhiteningWindowEndsWithTheEarliestLastYear) {
   for (int j = 0; j < 2; ++j) {
     const int n = j == 0 ? 81 : 81;
     double sum = 0.0;
-    for (int i = 0; i < n; ++i) sum += f.state.chain.plane(0)(i, j);
+    for (int i = 0; i < n; ++i) sum += f.state.chain.values(0, j)[static_cast<std::size_t>(i)];
     EXPECT_NEAR(sum / n, 0.0, 1e-4) << j;
   }
 }
