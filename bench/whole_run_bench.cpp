@@ -1,7 +1,8 @@
 // The whole program on the Southwest example: ten grid points, 51
 // chronologies, one test of the given NBOOT (search radius 400 km). Reports
-// the wall time of the run, per pass (grid points x (NBOOT + 1)) and the
-// peak resident memory of the process after the run.
+// the wall time of the run, per pass (grid points x (NBOOT + 1)), per nest
+// (the nests of every point, as its listing counts them, x (NBOOT + 1)) and
+// the peak resident memory of the process after the run.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -47,6 +48,23 @@ fs::path prepare(int nboot) {
   return folder;
 }
 
+// The nests of every grid point, summed, as the listing reports them.
+int nests_in_listing(const fs::path& folder) {
+  const std::string tag = "==> NUMBER OF NESTED REGRESSION MODELS:";
+  int nests = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with("_out.txt")) continue;
+    std::istringstream listing(read_file(entry.path()));
+    std::string line;
+    while (std::getline(listing, line)) {
+      const std::size_t at = line.find(tag);
+      if (at != std::string::npos) nests += std::stoi(line.substr(at + tag.size()));
+    }
+  }
+  return nests;
+}
+
 void WholeRun(benchmark::State& state) {
   const int nboot = static_cast<int>(state.range(0));
   const fs::path folder = prepare(nboot);
@@ -67,6 +85,8 @@ void WholeRun(benchmark::State& state) {
   const double per_run = seconds / runs;
   state.counters["wall_s"] = per_run;
   state.counters["per_pass_ms"] = 1000.0 * per_run / (points * (nboot + 1));
+  state.counters["nests"] = nests_in_listing(folder);
+  state.counters["per_nest_us"] = 1.0e6 * per_run / (state.counters["nests"] * (nboot + 1));
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   fs::remove_all(folder);
 }
