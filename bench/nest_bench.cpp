@@ -2,16 +2,18 @@
 // component stage, then the calibration stage, in their own workspaces),
 // beside the same algebra done with LAPACK on the same matrices: the
 // correlation matrix by ssyrk, the eigen decomposition by ssyev, the scores
-// by sgemm, and every least-squares fit of the stepwise procedure by sgels:
-// the fit of each step, each held-out year's refit of the cross-validation,
-// the one-candidate cross-validations that rate the candidates, and the
-// leverage of the nest years (the minimum-norm solutions of Xc' z = x_t).
+// by sgemm, and every least-squares fit by sgels: the fit of each step of
+// the stepwise procedure, the leverage of the nest years (the minimum-norm
+// solutions of Xc' z = x_t), and each held-out year's refit of the
+// cross-validation of the chosen model, which the nest's verification
+// computes. In a replicate pass nothing reads the cross-validation of the
+// steps or of single candidates, so neither side computes those.
 //
 // Nests of 10, 30 and 60 predictors over 300 years, calibrated on their last
 // 50 years against a predictand that shares the predictors' common signal.
 // Before timing, each size checks once that both sides agree on the
 // eigenvalues, the candidates, the entry order, the model order, the
-// regression coefficients, the cross-validation and the leverage.
+// regression coefficients, the leverage and the cross-validation.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 
 #include "methods/regression.hpp"
 #include "methods/series_views.hpp"
+#include "methods/verification.hpp"
 #include "run/nest_components.hpp"
 #include "run/nest_regression.hpp"
 
@@ -105,12 +108,16 @@ struct NestCase {
   }
 };
 
-// The run's two stages on one nest of a replicate pass (no listing).
+// The run's two stages on one nest of a replicate pass (no listing), then
+// the cross-validation of the chosen model that its verification computes.
 struct OursNest {
   NestComponents components;
   NestRegression regression;
   std::vector<float> predictand;
   std::string listing, console, tr_used;
+  // The chosen model's calibration values and their cross-validation.
+  std::vector<float> recon, cv_work;
+  float recon_cvre = 0.0f;
 
   void components_of(const NestCase& c) {
     ComponentSettings cs;
@@ -131,6 +138,19 @@ struct OursNest {
     rs.n_accepted = 1;
     nest_regression(components, Predictand{predictand, climate_first}, periods, rs, regression,
                     listing, nullptr, tr_used);
+    const int n = calibration.length();
+    recon.assign(static_cast<std::size_t>(n), 0.0f);
+    cv_work.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < regression.nord; ++i) {
+      const float weight =
+          regression.candidate_r[static_cast<std::size_t>(regression.entry_order[static_cast<std::size_t>(i)])];
+      for (int t = 0; t < n; ++t) recon[static_cast<std::size_t>(t)] += weight * regression.calib_scores[at(t, i, n)];
+    }
+    if (regression.nord > 0) {
+      recon_cvre = crosval(recon, std::span<const float>(regression.calib_target.data(), static_cast<std::size_t>(n)),
+                           1, cv_work)
+                       .cvre;
+    }
   }
 
   void run(const NestCase& c) {
@@ -151,13 +171,13 @@ struct LapackNest {
   std::vector<float> s;       // length x K scores
   std::vector<float> u;       // n x K unit calibration scores
   std::vector<float> y;       // n: the standardised calibration predictand
-  std::vector<float> cand_r, cand_cvre, keys;
+  std::vector<float> cand_r, keys;
   std::vector<int> order;            // candidates by decreasing r squared
   std::vector<float> a, b;           // sgels matrix and right-hand sides
-  std::vector<float> target_copies;  // per held-out year, the rest of y standardised
   std::vector<float> predictions;
-  std::vector<float> coef;  // K x K: the coefficients of each step's fit
-  std::vector<float> step_cvre;
+  std::vector<float> coef;   // K x K: the coefficients of each step's fit
+  std::vector<float> recon;  // n: the chosen model's calibration values
+  float recon_cvre = 0.0f;
   std::vector<float> beta, se, leverage;
   std::vector<float> work;
   int lwork = 0;
@@ -179,15 +199,13 @@ struct LapackNest {
     u.resize(cells(n, m));
     y.resize(static_cast<std::size_t>(n));
     cand_r.resize(um);
-    cand_cvre.resize(um);
     keys.resize(um);
     order.resize(um);
     a.resize(cells(n, m));
     b.resize(cells(std::max(n, m), length));
-    target_copies.resize(cells(n - 1, n));
     predictions.resize(static_cast<std::size_t>(n));
     coef.resize(um * um);
-    step_cvre.resize(um);
+    recon.resize(static_cast<std::size_t>(n));
     beta.resize(um);
     se.resize(um);
     leverage.resize(static_cast<std::size_t>(length));
@@ -229,22 +247,6 @@ struct LapackNest {
       sso += (o - mean) * (o - mean);
     }
     return static_cast<float>(1.0 - sse / sso);
-  }
-
-  // The other years of v (n values) standardised (n - 2 degrees of freedom).
-  void standardised_rest(const float* v, int held_out, float* out) const {
-    int k = 0;
-    float mean = 0.0f;
-    for (int t = 0; t < n; ++t) {
-      if (t == held_out) continue;
-      out[k++] = v[t];
-      mean += v[t];
-    }
-    mean /= static_cast<float>(n - 1);
-    float ss = 0.0f;
-    for (int t = 0; t < n - 1; ++t) ss += (out[t] - mean) * (out[t] - mean);
-    const float sd = std::sqrt(ss / static_cast<float>(n - 2));
-    for (int t = 0; t < n - 1; ++t) out[t] = (out[t] - mean) / sd;
   }
 
   void run(const NestCase& c) {
@@ -320,8 +322,7 @@ struct LapackNest {
     const float sd_y = std::sqrt(ss_y / (fn - 1.0f));
     for (int t = 0; t < n; ++t) y[static_cast<std::size_t>(t)] = (p[t] - mean_y) / sd_y;
 
-    // Each candidate's correlation, and the cross-validation of its own
-    // regression with intercept: one refit per held-out year.
+    // Each candidate's correlation.
     for (int i = 0; i < cutoff; ++i) {
       const float* ui = u.data() + at(0, i, n);
       float su = 0.0f, sy = 0.0f;
@@ -341,34 +342,14 @@ struct LapackNest {
       cand_r[static_cast<std::size_t>(i)] = suy / std::sqrt(suu * syy);
       keys[static_cast<std::size_t>(i)] =
           cand_r[static_cast<std::size_t>(i)] * cand_r[static_cast<std::size_t>(i)];
-      const int rest = n - 1;
-      for (int j = 0; j < n; ++j) {
-        int k = 0;
-        for (int t = 0; t < n; ++t) {
-          if (t == j) continue;
-          a[static_cast<std::size_t>(k)] = 1.0f;
-          a[static_cast<std::size_t>(rest + k)] = ui[t];
-          b[static_cast<std::size_t>(k)] = y[static_cast<std::size_t>(t)];
-          ++k;
-        }
-        least_squares(rest, 2, a.data(), b.data());
-        predictions[static_cast<std::size_t>(j)] = b[0] + b[1] * ui[j];
-      }
-      cand_cvre[static_cast<std::size_t>(i)] = reduction_of_error();
     }
     std::iota(order.begin(), order.begin() + cutoff, 0);
     std::sort(order.begin(), order.begin() + cutoff, [this](int i, int j) {
       return keys[static_cast<std::size_t>(i)] > keys[static_cast<std::size_t>(j)];
     });
 
-    // The stepwise sequence: each step's fit on the first k candidates, and
-    // the held-out refits of the entering candidate (on the other years,
-    // both standardised afresh).
+    // The stepwise sequence: each step's fit on the first k candidates.
     const int entered = std::min(cutoff, n - 2);
-    const int rest = n - 1;
-    for (int j = 0; j < n; ++j)
-      standardised_rest(y.data(), j, target_copies.data() + at(0, j, rest));
-    std::fill(predictions.begin(), predictions.end(), 0.0f);
     float syy = 0.0f;
     for (float v : y) syy += v * v;
     const float log_n = std::log(fn);
@@ -388,15 +369,6 @@ struct LapackNest {
         rss += b[static_cast<std::size_t>(t)] * b[static_cast<std::size_t>(t)];
       const float cum = 1.0f - rss / syy;
 
-      const float* entering = u.data() + at(0, order[static_cast<std::size_t>(k - 1)], n);
-      for (int j = 0; j < n; ++j) {
-        standardised_rest(entering, j, a.data());
-        std::copy(target_copies.data() + at(0, j, rest), target_copies.data() + at(0, j + 1, rest),
-                  b.begin());
-        least_squares(rest, 1, a.data(), b.data());
-        predictions[static_cast<std::size_t>(j)] += entering[j] * b[0];
-      }
-      step_cvre[static_cast<std::size_t>(k - 1)] = reduction_of_error();
 
       const float rk = cand_r[static_cast<std::size_t>(order[static_cast<std::size_t>(k - 1)])];
       const float t = rk / std::sqrt(std::max(0.0f, 1.0f - rk * rk) / (fn - 2.0f));
@@ -442,6 +414,29 @@ struct LapackNest {
       for (int i = 0; i < n; ++i) h += b[at(i, t, ldb)] * b[at(i, t, ldb)];
       leverage[static_cast<std::size_t>(t)] = h;
     }
+
+    // The chosen model's calibration values, and their cross-validation:
+    // the regression with intercept on them refitted without each year.
+    std::fill(recon.begin(), recon.end(), 0.0f);
+    for (int i = 0; i < nord; ++i) {
+      const float* ui = u.data() + at(0, order[static_cast<std::size_t>(i)], n);
+      const float weight = coef[at(i, nord - 1, m)];
+      for (int t = 0; t < n; ++t) recon[static_cast<std::size_t>(t)] += weight * ui[t];
+    }
+    const int rest = n - 1;
+    for (int j = 0; j < n; ++j) {
+      int k = 0;
+      for (int t = 0; t < n; ++t) {
+        if (t == j) continue;
+        a[static_cast<std::size_t>(k)] = 1.0f;
+        a[static_cast<std::size_t>(rest + k)] = recon[static_cast<std::size_t>(t)];
+        b[static_cast<std::size_t>(k)] = y[static_cast<std::size_t>(t)];
+        ++k;
+      }
+      least_squares(rest, 2, a.data(), b.data());
+      predictions[static_cast<std::size_t>(j)] = b[0] + b[1] * recon[static_cast<std::size_t>(j)];
+    }
+    recon_cvre = reduction_of_error();
   }
 };
 
@@ -492,8 +487,6 @@ std::string compare(const NestCase& c, OursNest& ours, LapackNest& ref) {
               ref.lambda, 1.0f, 64.0f * FLT_EPSILON * lambda_max);
   agree.check("candidate r", std::span<const float>(orr.candidate_r.data(), k), ref.cand_r, 1.0f,
               1e-5f);
-  agree.check("candidate CVRE", std::span<const float>(orr.candidate_cvre.data(), k), ref.cand_cvre,
-              1.0f, 1e-5f);
   // Against unit-variance scores a predictand of unit sample variance has
   // the slope r sqrt((n - 1) / n).
   const float slope_of_r = std::sqrt(static_cast<float>(n - 1) / static_cast<float>(n));
@@ -510,26 +503,19 @@ std::string compare(const NestCase& c, OursNest& ours, LapackNest& ref) {
   agree.check("predictor standard error",
               std::span<const float>(orr.predictor_se.data(), static_cast<std::size_t>(ref.m)),
               ref.se, 1.0f, 1e-5f);
-  // The held-out skill of every step, as pcr computes it at that step.
-  RegressionWork work;
-  const std::span<const float> target(orr.calib_target.data(), static_cast<std::size_t>(n));
-  const int steps = std::min(oc.pc_cutoff, n - 2);
-  for (int step = 1; step <= steps; ++step) {
-    const MatrixView<const float> entered(orr.calib_scores.data(), n, step, n);
-    const float cvre = crosval1(entered, target, 1, work);
-    agree.check("CVRE of a step", std::span<const float>(&cvre, 1),
-                std::span<const float>(ref.step_cvre.data() + (step - 1), 1), 1.0f, 1e-5f);
-  }
   agree.check("leverage",
               std::span<const float>(orr.leverage.data(), static_cast<std::size_t>(ref.length)),
               ref.leverage, 1.0f, 1e-5f);
+  agree.check("CVRE of the chosen model", std::span<const float>(&ours.recon_cvre, 1),
+              std::span<const float>(&ref.recon_cvre, 1), 1.0f, 1e-5f);
   return agree.failure;
 }
 
 // Both sides on one size: the whole nest, or only its components (the
 // correlation matrix, the eigen decomposition and the scores), or only its
-// calibration (the candidates' rating, the stepwise regression with its
-// cross-validation, the leverage) on components built once beforehand.
+// calibration (the candidates' rating, the stepwise regression, the
+// leverage, the chosen model's cross-validation) on components built once
+// beforehand.
 enum class Part { whole, components, calibration };
 
 template <class Side, Part part>

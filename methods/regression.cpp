@@ -122,7 +122,10 @@ PcrResult pcr(const PcrInputs& in, std::span<float> predictor_beta, std::span<fl
   const float log_n = best_bic;
   float cum = 0.0f;
 
-  if (entered > 0) prepare_target(in.calib_target, crosval_lost, work);
+  // The cross-validation of each step enters only the table: no order
+  // criterion reads it, so without a table it is not computed.
+  const bool tabulated = listing != nullptr;
+  if (entered > 0 && tabulated) prepare_target(in.calib_target, crosval_lost, work);
   for (int k = 1; k <= entered; ++k) {
     const int cp = in.entry_order[static_cast<std::size_t>(k - 1)];
     const float r = in.correlations[static_cast<std::size_t>(cp)];
@@ -134,9 +137,12 @@ PcrResult pcr(const PcrInputs& in, std::span<float> predictor_beta, std::span<fl
     cum += rsq;
     const float arsq = 1.0f - (en - 1.0f) / (en - kf - 1.0f) * (1.0f - cum);
     const float ere = arsq - (1.0f - arsq) * kf / (en + 1.0f);
-    add_column(in.calib_scores.column(k - 1).first(static_cast<std::size_t>(n)), crosval_lost,
-               work);
-    const float cvre = held_out_skill(in.calib_target, work);
+    float cvre = 0.0f;
+    if (tabulated) {
+      add_column(in.calib_scores.column(k - 1).first(static_cast<std::size_t>(n)), crosval_lost,
+                 work);
+      cvre = held_out_skill(in.calib_target, work);
+    }
     const float fit = en * std::log(1.0f - cum);
     const float aicc = fit + 2.0f * (kf + 1.0f) +
                        2.0f * (kf + 1.0f) * (kf + 2.0f) / (en - kf - 2.0f);

@@ -19,7 +19,8 @@
 // been computed. A column's correlations do not depend on the columns
 // entered before it, so the held-out predictions of one step are those of
 // the step before plus one term, summed in the same order: `pcr` adds one
-// column per step instead of refitting every column again.
+// column per step instead of refitting every column again. No order
+// criterion reads the CVRE, so `pcr` cross-validates only for its table.
 //
 // At most n - 2 components enter a regression of n calibration years: with
 // more, the adjusted r squared and the coefficients' spread divide by zero

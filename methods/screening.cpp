@@ -117,7 +117,9 @@ ScreenWork::ScreenWork(int max_columns, int max_calib_years)
       work2(static_cast<std::size_t>(max_calib_years)),
       corr(3 * static_cast<std::size_t>(max_columns)),
       probability(3 * static_cast<std::size_t>(max_columns)),
-      kept(static_cast<std::size_t>(max_columns)) {}
+      kept(static_cast<std::size_t>(max_columns)) {
+  target_ranks.ranks.reserve(static_cast<std::size_t>(max_calib_years));
+}
 
 void screen(LagPool& pool, std::span<const float> predictand, int clim_first, int calib_first,
             int calib_last, const ScreenSettings& settings, const ScreenLabels& labels, int pass,
@@ -185,9 +187,11 @@ void screen(LagPool& pool, std::span<const float> predictand, int clim_first, in
   const int n_chrons = m == 0 ? 0 : n / m;
   std::fill_n(work.corr.begin(), 3 * n, 0.0f);
   std::fill_n(work.probability.begin(), 3 * n, 1.0f);
-  // The target is the same for every column: its biweight is found once.
+  // The target is the same for every column: its biweight and its ranks are
+  // found once.
   std::copy(target.begin(), target.end(), work2.begin());
   const Biweight target_biweight = xbiwt(work2);
+  rank_target(target, work.target_ranks, work1, work2);
   for (int col = 0; col < n_chrons * m; ++col) {
     const std::span<const float> values = pool.values.column(col);
     for (int t = 0; t < ncal; ++t) {
@@ -204,7 +208,7 @@ void screen(LagPool& pool, std::span<const float> predictand, int clim_first, in
     float* corr = &work.corr[3 * static_cast<std::size_t>(col)];
     float* p = &work.probability[3 * static_cast<std::size_t>(col)];
     corr[0] = pearsn(predictor, target).r;
-    const Spearman spearman = spear(predictor, target, work1, work2);
+    const Spearman spearman = spear(predictor, target, work.target_ranks, work1, work2);
     corr[1] = spearman.rs;
     corr[2] = robcor1(predictor, target, target_biweight, work1, work2).r;
     p[0] = correlation_prob(corr[0], ncal);

@@ -28,6 +28,7 @@
 
 #include "methods/autoregressive.hpp"
 #include "methods/series_views.hpp"
+#include "numerics/correlation.hpp"
 
 namespace quorvane {
 
@@ -96,6 +97,7 @@ struct ScreenWork {
   std::vector<float> target, predictor, work1, work2;
   std::vector<float> corr, probability;  // three per lagged column: Pearson, Spearman, robust
   std::vector<int> kept;
+  SpearmanRanks target_ranks;
   ArWork ar;
 };
 

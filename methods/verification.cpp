@@ -26,21 +26,28 @@ float signed_square(float r) { return r < 0.0f ? -r * r : r * r; }
 
 const char* mark(bool set) { return set ? "*" : " "; }
 
-// The biweight of y, taken from the work's copy when y holds the same bits as
-// the slice it was last found for (the same values give the same biweight).
+// The biweight of y, taken from the work's copies when y holds the same bits
+// as a slice it was found for (the same values give the same biweight).
 const Biweight& observed_biweight(std::span<const float> y, VerifyWork& work) {
-  const bool same = work.observed_known && work.observed.size() == y.size() &&
-                    (y.empty() || std::memcmp(work.observed.data(), y.data(),
-                                              y.size() * sizeof(float)) == 0);
-  if (!same) {
-    work.observed.assign(y.begin(), y.end());
-    grow(work.third, y.size());
-    std::span<float> copy(work.third.data(), y.size());
-    std::copy(y.begin(), y.end(), copy.begin());
-    work.observed_biweight = xbiwt(copy);
-    work.observed_known = true;
+  for (std::size_t slot = 0; slot < work.observed.size(); ++slot) {
+    const KnownBiweight& kept = work.observed[slot];
+    const bool same = kept.known && kept.values.size() == y.size() &&
+                      (y.empty() || std::memcmp(kept.values.data(), y.data(),
+                                                y.size() * sizeof(float)) == 0);
+    if (same) {
+      work.older = slot == 0 ? 1 : 0;
+      return kept.biweight;
+    }
   }
-  return work.observed_biweight;
+  KnownBiweight& fresh = work.observed[static_cast<std::size_t>(work.older)];
+  work.older = work.older == 0 ? 1 : 0;
+  fresh.values.assign(y.begin(), y.end());
+  grow(work.third, y.size());
+  std::span<float> copy(work.third.data(), y.size());
+  std::copy(y.begin(), y.end(), copy.begin());
+  fresh.biweight = xbiwt(copy);
+  fresh.known = true;
+  return fresh.biweight;
 }
 
 // The least-squares line of v on u through every pair but `skip`: the
@@ -153,7 +160,7 @@ float one_tailed_p(float r, int n) {
 
 void verify(std::span<const float> x, int x_first, std::span<const float> y, int y_first,
             const VerifyPeriods& periods, int mean_switch, int lost, verify_record& record,
-            VerifyWork& work, std::string* listing, std::string* dump) {
+            VerifyWork& work, std::string* listing, std::string* dump, VerifyParts parts) {
   static const Format table_line("(18x,2i5,1x,6(f9.3,a))  ");
   static const Format dump_years("(/1x,'In Verify: ',8i6) ");
   static const Format dump_positions("(12x,4i6,f10.2) ");
@@ -210,12 +217,16 @@ void verify(std::span<const float> x, int x_first, std::span<const float> y, int
 
   std::span<float> w1(work.first.data(), static_cast<std::size_t>(nv));
   std::span<float> w2(work.second.data(), static_cast<std::size_t>(nv));
-  const float rr = robcor1(verif_x, verif_y, observed_biweight(verif_y, work), w1, w2).r;
+  float rr = robust_missing;
+  if (parts.robust || listing != nullptr) {
+    rr = robcor1(verif_x, verif_y, observed_biweight(verif_y, work), w1, w2).r;
+  }
   const bool rr_mark = rr != robust_missing && one_tailed_p(rr, nv) < mark_level;
 
   // The climate predicts the reconstruction here, so the residual spread is
   // that of climate minus reconstruction.
-  const CrossValidation cv = crosval(verif_y, verif_x, lost, w1);
+  CrossValidation cv{statistic_missing, statistic_missing};
+  if (parts.cross_validation) cv = crosval(verif_y, verif_x, lost, w1);
 
   const ReductionOfError skill = rece(verif_y, verif_x, cm);
   float re = skill.re;

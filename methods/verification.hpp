@@ -83,15 +83,22 @@ CrossValidation crosval(std::span<const float> u, std::span<const float> v, int 
 // else half the two-sided t probability with n - 2 degrees of freedom.
 float one_tailed_p(float r, int n);
 
+// A climate slice and its biweight, kept while the same values come back.
+struct KnownBiweight {
+  std::vector<float> values;
+  Biweight biweight;
+  bool known = false;
+};
+
 // Work storage of `verify`, grown on first use to the longest period. It
-// also keeps the biweight of the last verified climate slice: every order of
-// every nest in a pass is set against the same climate years, so their
-// robust centre is found once and reused while the values are the same.
+// also keeps the biweights of the last two verified climate slices: every
+// nest of a pass is verified against the same years of the standardised
+// predictand and of the climate column, one after the other, so their
+// robust centres are found once and reused while the values are the same.
 struct VerifyWork {
   std::vector<float> first, second, third;
-  std::vector<float> observed;
-  Biweight observed_biweight;
-  bool observed_known = false;
+  std::array<KnownBiweight, 2> observed;
+  int older = 0;  // the slot a new slice replaces
 };
 
 struct VerifyPeriods {
@@ -99,6 +106,17 @@ struct VerifyPeriods {
   int calib_years = 0;
   int verif_first = 0;
   int verif_years = 0;
+};
+
+// The statistics a caller reads of the record beyond the Pearson r squared,
+// RE and CE. The robust correlation and the leave-one-out cross-validation
+// are the dear ones; a part left out is not computed and its slots hold
+// statistic_missing (the robust r squared; the CVRE and the residual
+// standard deviation). A table line shows the robust r squared, so it is
+// computed whenever `listing` is given.
+struct VerifyParts {
+  bool robust = true;
+  bool cross_validation = true;
 };
 
 // x: the reconstruction from year x_first; y: the climate from year y_first.
@@ -111,6 +129,7 @@ struct VerifyPeriods {
 // verified data are appended for the console (the caller then pauses).
 void verify(std::span<const float> x, int x_first, std::span<const float> y, int y_first,
             const VerifyPeriods& periods, int mean_switch, int lost, verify_record& record,
-            VerifyWork& work, std::string* listing = nullptr, std::string* dump = nullptr);
+            VerifyWork& work, std::string* listing = nullptr, std::string* dump = nullptr,
+            VerifyParts parts = {});
 
 }  // namespace quorvane

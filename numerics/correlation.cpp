@@ -79,6 +79,51 @@ float sorted_mad(std::span<const float> x, float centre) {
   return (d + next()) * 0.5f;
 }
 
+// Up to this length every partial sum of squared rank differences is a
+// multiple of 1/4 no greater than n (n - 1)^2 <= 2^22, which single precision
+// holds exactly: the sum is then the same in whatever order it is taken.
+constexpr std::size_t exact_rank_sum_length = 161;
+
+// Ranks x from the largest down, each value followed by its position: w1
+// ends as the ranks in that order, w2 as the positions (whole numbers, exact
+// in single precision). The heapsort moves the keys as it would with any
+// companion, so the ranks and the tie sum returned are those `rank_pairs`
+// gives x.
+float rank_with_positions(std::span<const float> x, std::span<float> w1, std::span<float> w2) {
+  std::copy(x.begin(), x.end(), w1.begin());
+  for (std::size_t j = 0; j < x.size(); ++j) w2[j] = static_cast<float>(j);
+  sort2(w1, w2);
+  return crank(w1);
+}
+
+// rs, t and p from the sum of squared rank differences d and the tie sums.
+Spearman spearman_of(std::size_t n, float d, float sf, float sg) {
+  const float en = static_cast<float>(n);
+  const float en3n = en * en * en - en;
+  const float fac = (1.0f - sf / en3n) * (1.0f - sg / en3n);
+
+  Spearman out;
+  // All values of one series tied: the ranks carry no order, so the
+  // correlation counts as zero.
+  float rs = 0.0f;
+  if (fac > 0.0f) rs = (1.0f - (6.0f / en3n) * (d + (sf + sg) / 12.0f)) / std::sqrt(fac);
+  if (std::fabs(rs) < 0.001f) rs = rs >= 0.0f ? 0.001f : -0.001f;
+
+  float spread = (1.0f - rs) * (1.0f + rs);
+  if (!(spread > 0.0f)) {
+    // A perfect rank order: t is infinite and no chance could produce it.
+    // Rounding may carry rs a hair past 1, which is brought back.
+    out.rs = rs > 0.0f ? 1.0f : -1.0f;
+    out.t = rs > 0.0f ? infinite_t : -infinite_t;
+    out.p = 0.0f;
+    return out;
+  }
+  out.rs = rs;
+  out.t = rs * std::sqrt((en - 2.0f) / spread);
+  out.p = prob(2, out.t, static_cast<int>(n) - 2, 0);
+  return out;
+}
+
 // Ranks x and y from the largest down, each pair kept together: work1 and
 // work2 end as the ranks of x and y, and sf, sg are their tie sums.
 void rank_pairs(std::span<const float> x, std::span<const float> y, std::span<float> work1,
@@ -167,30 +212,40 @@ Spearman spear(std::span<const float> x, std::span<const float> y, std::span<flo
     float diff = w1[j] - w2[j];
     d += diff * diff;
   }
-  const float en = static_cast<float>(n);
-  const float en3n = en * en * en - en;
-  const float fac = (1.0f - sf / en3n) * (1.0f - sg / en3n);
+  return spearman_of(n, d, sf, sg);
+}
 
-  Spearman out;
-  // All values of one series tied: the ranks carry no order, so the
-  // correlation counts as zero.
-  float rs = 0.0f;
-  if (fac > 0.0f) rs = (1.0f - (6.0f / en3n) * (d + (sf + sg) / 12.0f)) / std::sqrt(fac);
-  if (std::fabs(rs) < 0.001f) rs = rs >= 0.0f ? 0.001f : -0.001f;
+void rank_target(std::span<const float> y, SpearmanRanks& out, std::span<float> work1,
+                 std::span<float> work2) {
+  const std::size_t n = y.size();
+  require(work1.size() >= n && work2.size() >= n, "rank_target: work arrays too short");
+  std::span<float> w1 = work1.first(n);
+  std::span<float> w2 = work2.first(n);
+  out.ties = rank_with_positions(y, w1, w2);
+  out.ranks.resize(n);
+  for (std::size_t k = 0; k < n; ++k) out.ranks[static_cast<std::size_t>(w2[k])] = w1[k];
+  // Every ordering of y is the same descending run of values, so its ranks
+  // and tie sum do not depend on the companion it was sorted with; a NaN
+  // would land wherever the heapsort's steps put it.
+  const bool ordered = std::none_of(y.begin(), y.end(), [](float v) { return std::isnan(v); });
+  out.exact = ordered && n <= exact_rank_sum_length;
+}
 
-  float spread = (1.0f - rs) * (1.0f + rs);
-  if (!(spread > 0.0f)) {
-    // A perfect rank order: t is infinite and no chance could produce it.
-    // Rounding may carry rs a hair past 1, which is brought back.
-    out.rs = rs > 0.0f ? 1.0f : -1.0f;
-    out.t = rs > 0.0f ? infinite_t : -infinite_t;
-    out.p = 0.0f;
-    return out;
+Spearman spear(std::span<const float> x, std::span<const float> y, const SpearmanRanks& y_ranks,
+               std::span<float> work1, std::span<float> work2) {
+  const std::size_t n = x.size();
+  require(y.size() == n && y_ranks.ranks.size() == n, "spear: series of different lengths");
+  require(work1.size() >= n && work2.size() >= n, "spear: work arrays too short");
+  if (!y_ranks.exact) return spear(x, y, work1, work2);
+  std::span<float> w1 = work1.first(n);
+  std::span<float> w2 = work2.first(n);
+  const float sf = rank_with_positions(x, w1, w2);
+  float d = 0.0f;
+  for (std::size_t k = 0; k < n; ++k) {
+    float diff = w1[k] - y_ranks.ranks[static_cast<std::size_t>(w2[k])];
+    d += diff * diff;
   }
-  out.rs = rs;
-  out.t = rs * std::sqrt((en - 2.0f) / spread);
-  out.p = prob(2, out.t, static_cast<int>(n) - 2, 0);
-  return out;
+  return spearman_of(n, d, sf, y_ranks.ties);
 }
 
 float mdian1(std::span<float> x) {

@@ -19,6 +19,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quorvane {
 
@@ -41,6 +42,25 @@ struct Spearman {
 // x and y are not changed; work1 and work2 hold the ranks afterwards.
 Spearman spear(std::span<const float> x, std::span<const float> y, std::span<float> work1,
                std::span<float> work2);
+
+// The midranks of one series y, found once by `rank_target` for many `spear`
+// calls against the same y: `ranks` in y's own order, `ties` the tie sum of
+// y, and `exact` whether the overload below may use them (otherwise it ranks
+// y again as the plain `spear` does).
+struct SpearmanRanks {
+  std::vector<float> ranks;
+  float ties = 0;
+  bool exact = false;
+};
+
+// work1 and work2 (at least as long as y) are scratch; y is not changed.
+void rank_target(std::span<const float> y, SpearmanRanks& out, std::span<float> work1,
+                 std::span<float> work2);
+
+// spear with the ranks of y already known (rank_target of the same y): the
+// result is the same to the bit.
+Spearman spear(std::span<const float> x, std::span<const float> y, const SpearmanRanks& y_ranks,
+               std::span<float> work1, std::span<float> work2);
 
 // w sorted so that ties are adjacent; w becomes its ranks (1-based midranks)
 // and the result is the sum of t^3 - t over the tie groups.

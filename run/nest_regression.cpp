@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "format/format.hpp"
-#include "methods/verification.hpp"
 #include "numerics/correlation.hpp"
 #include "numerics/moments.hpp"
 #include "numerics/sorting.hpp"
@@ -74,25 +73,23 @@ void nest_regression(NestComponents& components, const Predictand& predictand,
   const int candidates = components.pc_cutoff;
   const int predictors = components.n_predictors;
   grow(out.candidate_r, static_cast<std::size_t>(candidates));
-  grow(out.candidate_cvre, static_cast<std::size_t>(candidates));
   grow(out.entry_order, static_cast<std::size_t>(std::max(candidates, 1)));
   grow(out.keys, static_cast<std::size_t>(candidates));
-  grow(out.cv_work, static_cast<std::size_t>(n));
   grow(out.calib_scores, cells(n, candidates));
   grow(out.calib_target, static_cast<std::size_t>(n));
   grow(out.predictor_beta, static_cast<std::size_t>(predictors));
   grow(out.predictor_se, static_cast<std::size_t>(predictors));
   const MatrixView<float> unit = components.unit_pc_scores();
-  const std::span<float> cv_work(out.cv_work.data(), static_cast<std::size_t>(n));
   const auto calibration_rows = [&](int component) {
     return unit.column(component).subspan(static_cast<std::size_t>(components.calib_row),
                                           static_cast<std::size_t>(n));
   };
+  // A candidate is rated by its correlation alone: a one-component
+  // cross-validation would enter no choice and no table.
   for (int i = 0; i < candidates; ++i) {
     const std::span<const float> u = calibration_rows(i);
     const float r = pearsn(u, target).r;
     out.candidate_r[static_cast<std::size_t>(i)] = r;
-    out.candidate_cvre[static_cast<std::size_t>(i)] = crosval(u, target, 1, cv_work).cvre;
     out.keys[static_cast<std::size_t>(i)] = r * r;
   }
   if (candidates <= 1) {

@@ -64,15 +64,15 @@ struct NestRegression {
   bool failure_lines_due = false;  // no model, last nest, nothing accepted
 
   // Per candidate component (by component number): r with the calibration
-  // predictand and the one-component CVRE.
-  std::vector<float> candidate_r, candidate_cvre;
+  // predictand.
+  std::vector<float> candidate_r;
   std::vector<int> entry_order;    // the candidates, by decreasing r squared
   std::vector<float> predictor_beta, predictor_se;  // per predictor, nord >= 1
   std::vector<float> nest_cores;   // per nest year: sample depths summed
   std::vector<float> leverage;     // per nest year: the hat-matrix diagonal
 
   // Work storage.
-  std::vector<float> keys, calib_scores, calib_target, selected, cv_work;
+  std::vector<float> keys, calib_scores, calib_target, selected;
   RegressionWork regression;
   InversionWork inversion;
   std::string listing_text, tr_used_text;  // the stage's lines, reused

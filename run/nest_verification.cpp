@@ -117,6 +117,11 @@ NestVerdict verify_nest(const VerificationInputs& in, NestVerificationWork& work
   float best = -999.9f;
   int best_order = 0;
   verify_record record{};
+  // An order is verified only for a reader: the table lines show its robust
+  // r squared, backtracking compares its Pearson r squared; neither reads
+  // its cross-validation.
+  const bool orders_read = in.backtracking || in.detail_print;
+  const VerifyParts order_parts{in.detail_print, false};
   for (int k = 1; k <= in.nord; ++k) {
     // Each order adds one term to the one before.
     const int component = in.entry_order[index(k - 1)];
@@ -124,18 +129,19 @@ NestVerdict verify_nest(const VerificationInputs& in, NestVerificationWork& work
     const std::span<const float> scores = in.unit_pc_scores.column(component);
     for (int j = 0; j < n; ++j) order_recon[index(j)] += scores[index(j)] * weight;
 
+    if (!orders_read) continue;
     record[verify_step_slot] = static_cast<float>(k);
     record[verify_component_slot] = static_cast<float>(component + 1);
     verify(order_recon, in.nest.first, in.predictand, in.clim_first, verification, 0, k, record,
-           work.verify, in.detail_print ? &listing : nullptr);
-    if (!in.backtracking || record[verify_rsq_slot] > best) {
-      if (in.backtracking) {
-        best = record[verify_rsq_slot];
-        best_order = k;
-      }
+           work.verify, in.detail_print ? &listing : nullptr, nullptr, order_parts);
+    if (in.backtracking && record[verify_rsq_slot] > best) {
+      best = record[verify_rsq_slot];
+      best_order = k;
       std::copy(order_recon.begin(), order_recon.end(), recon.begin());
     }
   }
+  // Without backtracking the order chosen by the regression is kept.
+  if (!in.backtracking) std::copy(order_recon.begin(), order_recon.end(), recon.begin());
   if (in.backtracking) {
     if (best_order == 0) {
       reject(verdict, in.number, "NO VERIFIED MODEL ORDER", listing);
@@ -195,12 +201,16 @@ NestVerdict verify_nest(const VerificationInputs& in, NestVerificationWork& work
     white_heading.write_to(listing, {});
     stats_heading().write_to(listing, {});
   }
+  // Calibration statistics read the cross-validation, verification ones the
+  // robust correlation; each verify computes only its own.
+  const VerifyParts calibration_parts{false, true};
+  const VerifyParts verification_parts{true, false};
   verify(recon, in.nest.first, in.predictand, in.clim_first, calibration, 0, verdict.nord, record,
-         work.verify);
+         work.verify, nullptr, nullptr, calibration_parts);
   verdict.white.wrsq = record[verify_rsq_slot];
   verdict.white.wcvre = record[verify_cvre_slot];
   verify(recon, in.nest.first, in.predictand, in.clim_first, verification, 0, verdict.nord,
-         record, work.verify);
+         record, work.verify, nullptr, nullptr, verification_parts);
   verdict.white.wr2 = record[verify_rsq_slot];
   verdict.white.wrr = record[verify_robust_rsq_slot];
   verdict.white.wre = record[verify_re_slot];
@@ -292,12 +302,12 @@ NestVerdict verify_nest(const VerificationInputs& in, NestVerificationWork& work
     stats_heading().write_to(listing, {});
   }
   verify(recon, in.nest.first, in.climate, in.clim_first, calibration, 0, verdict.nord, record,
-         work.verify);
+         work.verify, nullptr, nullptr, calibration_parts);
   verdict.final.crsq = record[verify_rsq_slot];
   verdict.final.cvre = record[verify_cvre_slot];
   verdict.final.rmse = record[verify_residual_sd_slot];
   verify(recon, in.nest.first, in.climate, in.clim_first, verification, 0, verdict.nord, record,
-         work.verify);
+         work.verify, nullptr, nullptr, verification_parts);
   verdict.final.vrsq = record[verify_rsq_slot];
   verdict.final.vrr = record[verify_robust_rsq_slot];
   verdict.final.vre = record[verify_re_slot];

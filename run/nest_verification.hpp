@@ -2,9 +2,10 @@
 //
 // `verify_nest` turns the calibrated components of one nest into its
 // reconstruction and judges it. It builds the reconstruction of every model
-// order 1..NORD and verifies each over the verification years; with
-// backtracking it keeps the order of the best signed verification r squared
-// (the smaller order on a tie). When the chronologies are prewhitened the
+// order 1..NORD and verifies each over the verification years when the
+// listing shows it or backtracking compares it; with backtracking it keeps
+// the order of the best signed verification r squared (the smaller order on
+// a tie). When the chronologies are prewhitened the
 // reconstruction is rewhitened with an AR model of the climate model's order
 // and measured white; when the climate is prewhitened it is reddened again
 // with the climate's own AR model, so that it carries the climate's

@@ -90,7 +90,7 @@ struct PcrRun {
 
 // pcr over a synthetic set whose components are numbered in entry order,
 // with eigenvalues 6, 5, 4, ... and identity eigenvectors.
-PcrRun run_pcr(const Synthetic& s, int criterion) {
+PcrRun run_pcr(const Synthetic& s, int criterion, bool with_listing = true) {
   const int k = static_cast<int>(s.r.size());
   std::vector<float> eigenvalues(std::max(k, 1));
   for (int i = 0; i < k; ++i) eigenvalues[i] = static_cast<float>(k - i);
@@ -110,7 +110,7 @@ PcrRun run_pcr(const Synthetic& s, int criterion) {
   run.beta.assign(k, -7.0f);
   run.se.assign(k, -7.0f);
   RegressionWork work;
-  run.result = pcr(in, run.beta, run.se, work, &run.listing);
+  run.result = pcr(in, run.beta, run.se, work, with_listing ? &run.listing : nullptr);
   return run;
 }
 
@@ -171,6 +171,34 @@ TEST(Pcr, EachCriterionChoosesItsOrderOnAKnownModel) {
   for (int k = 1; k <= 6; ++k) {
     const float cvre = crosval1(MatrixView<const float>(s.scores.data(), s.n, k), s.target, 1, work);
     EXPECT_EQ(lines[k - 1].substr(66, 7), format_real(cvre, 7, 3)) << "step " << k;
+  }
+}
+
+TEST(Pcr, WithoutTheTableTheModelIsTheSame) {
+  // The table alone reads the cross-validation: leaving it out must change
+  // neither the order, nor its explained variance, nor any coefficient.
+  struct Case {
+    const char* what;
+    int n;
+    std::vector<double> c;
+  };
+  const Case cases[] = {
+      {"two informative components among six", 40, {0.6, std::sqrt(0.14), 0.19, 0.162, 0.0, 0.0}},
+      {"weak components only", 30, {0.1, 0.05, 0.02}},
+      {"three years", 3, {0.9, 0.3}},
+      {"a perfect correlation", 10, {1.0, 0.0}},
+  };
+  for (const Case& c : cases) {
+    const Synthetic s = synthetic(c.n, c.c);
+    for (int criterion : {order_by_t, order_by_aicc, order_by_bic}) {
+      const PcrRun tabulated = run_pcr(s, criterion);
+      const PcrRun bare = run_pcr(s, criterion, false);
+      EXPECT_EQ(bare.result.order, tabulated.result.order) << c.what << ", " << criterion;
+      EXPECT_EQ(bare.result.explained, tabulated.result.explained) << c.what << ", " << criterion;
+      EXPECT_EQ(bare.beta, tabulated.beta) << c.what << ", " << criterion;
+      EXPECT_EQ(bare.se, tabulated.se) << c.what << ", " << criterion;
+      EXPECT_TRUE(bare.listing.empty()) << c.what;
+    }
   }
 }
 

@@ -270,6 +270,39 @@ TEST(Verify, ReusedWorkFollowsAClimateChangedInPlace) {
   EXPECT_NE(changed[verify_robust_rsq_slot], first[verify_robust_rsq_slot]);
 }
 
+TEST(Verify, ReusedWorkFollowsTwoAlternatingClimates) {
+  // A nest is verified against the standardised predictand and then against
+  // the climate column, nest after nest: one work must give what a fresh work
+  // gives for each, also once one of the two has been refilled in place.
+  Fixture f;
+  std::vector<float> x = f.y;
+  x[6] += 0.7f;
+  x[8] -= 0.4f;
+  std::vector<float> first = f.y;
+  std::vector<float> second = f.y;
+  for (float& v : second) v = 2.0f * v - 0.25f;
+  second[7] += 1.5f;
+  VerifyWork reused;
+  auto check = [&](const std::vector<float>& y, const char* what) {
+    verify_record record{1, 1, 0, 0, 0, 0, 0, 0};
+    verify(x, f.y_first, y, f.y_first, f.periods, 0, 1, record, reused);
+    VerifyWork fresh;
+    verify_record expected{1, 1, 0, 0, 0, 0, 0, 0};
+    verify(x, f.y_first, y, f.y_first, f.periods, 0, 1, expected, fresh);
+    EXPECT_EQ(record, expected) << what;
+    return record;
+  };
+  const verify_record a = check(first, "first climate");
+  const verify_record b = check(second, "second climate");
+  EXPECT_NE(a[verify_robust_rsq_slot], b[verify_robust_rsq_slot]);
+  check(first, "first climate again");
+  check(second, "second climate again");
+  first[8] += 2.0f;
+  const verify_record changed = check(first, "first climate refilled");
+  EXPECT_NE(changed[verify_robust_rsq_slot], a[verify_robust_rsq_slot]);
+  check(second, "second climate after the refill");
+}
+
 TEST(Verify, ReconstructionAtTheCalibrationMean) {
   Fixture f;
   std::vector<float> x(10, f.calib_mean);
@@ -363,6 +396,56 @@ TEST(Verify, DumpShowsYearsPositionsAndData) {
             "\n Verification data: \n"
             " 1958       4.000       4.000\n"
             " 1959      -0.500      -0.500\n");
+}
+
+TEST(Verify, PartsLeftOutAreMissingAndTheRestUnchanged) {
+  // The record of every choice of parts against the full one: the slots of a
+  // part left out hold the missing value, every other slot the same bits, and
+  // a table line brings the robust r squared back because it shows it.
+  Fixture f;
+  std::vector<float> x = f.y;
+  x[5] += 0.6f;
+  x[7] -= 0.9f;
+  x[9] += 1.3f;
+  VerifyWork full_work;
+  verify_record full{2, 3, 0, 0, 0, 0, 0, 0};
+  std::string full_line;
+  verify(x, f.y_first, f.y, f.y_first, f.periods, 0, 1, full, full_work, &full_line);
+  ASSERT_NE(full[verify_robust_rsq_slot], statistic_missing);
+  ASSERT_NE(full[verify_cvre_slot], statistic_missing);
+
+  struct Case {
+    const char* what;
+    VerifyParts parts;
+    bool line;
+    bool robust_kept, cross_validation_kept;
+  };
+  const Case cases[] = {
+      {"everything", {true, true}, false, true, true},
+      {"robust only", {true, false}, false, true, false},
+      {"cross-validation only", {false, true}, false, false, true},
+      {"neither", {false, false}, false, false, false},
+      {"neither, with a table line", {false, false}, true, true, false},
+  };
+  for (const Case& c : cases) {
+    VerifyWork work;
+    verify_record record{2, 3, 0, 0, 0, 0, 0, 0};
+    std::string line;
+    verify(x, f.y_first, f.y, f.y_first, f.periods, 0, 1, record, work, c.line ? &line : nullptr,
+           nullptr, c.parts);
+    for (int slot = 0; slot < 8; ++slot) {
+      const bool robust = slot == verify_robust_rsq_slot;
+      const bool cross_validation = slot == verify_cvre_slot || slot == verify_residual_sd_slot;
+      const bool kept = (robust && c.robust_kept) || (cross_validation && c.cross_validation_kept) ||
+                        (!robust && !cross_validation);
+      EXPECT_EQ(record[static_cast<std::size_t>(slot)],
+                kept ? full[static_cast<std::size_t>(slot)] : statistic_missing)
+          << c.what << ", slot " << slot;
+    }
+    if (c.line) {
+      EXPECT_EQ(line, full_line) << c.what;
+    }
+  }
 }
 
 TEST(Verify, RefusesPeriodsOutsideTheSeries) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,84 @@ TEST(Spear, DegenerateOrdersGiveDefinedValues) {
   EXPECT_EQ(s.rs, 0.001f);
   EXPECT_TRUE(std::isfinite(s.t));
   EXPECT_TRUE(std::isfinite(s.p));
+}
+
+// The same three floats, bit for bit (a NaN or a signed zero included).
+void expect_same_bits(const Spearman& a, const Spearman& b, const std::string& what) {
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(a.rs), std::bit_cast<std::uint32_t>(b.rs)) << what;
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(a.t), std::bit_cast<std::uint32_t>(b.t)) << what;
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(a.p), std::bit_cast<std::uint32_t>(b.p)) << what;
+}
+
+TEST(RankTarget, MidranksFromTheLargestInTheSeriesOrder) {
+  // y = 1, 2, 2, 3: 3 ranks 1, the two 2s share (2 + 3) / 2, 1 ranks 4; one
+  // tie of two gives 2^3 - 2 = 6.
+  const std::vector<float> y{1, 2, 2, 3};
+  std::vector<float> w1(4), w2(4);
+  SpearmanRanks ranks;
+  rank_target(y, ranks, w1, w2);
+  EXPECT_EQ(ranks.ranks, (std::vector<float>{4, 2.5f, 2.5f, 1}));
+  EXPECT_EQ(ranks.ties, 6.0f);
+  EXPECT_TRUE(ranks.exact);
+  EXPECT_EQ(y, (std::vector<float>{1, 2, 2, 3})) << "y untouched";
+}
+
+TEST(Spear, KnownTargetRanksGiveThePlainResultToTheBit) {
+  const float nan = std::nanf("");
+  const float missing = -9.99f;
+  struct Case {
+    const char* what;
+    std::vector<float> x, y;
+  };
+  const std::vector<Case> cases = {
+      {"no ties", {1, 2, 3, 4, 5}, {1, 3, 2, 5, 4}},
+      {"ties in x", {1, 2, 2, 3}, {1, 2, 3, 4}},
+      {"ties in y", {1, 2, 3, 4, 5, 6}, {2, 2, 1, 5, 5, 5}},
+      {"ties in both, split across pairs", {3, 1, 3, 2, 1, 3, 2}, {1, 1, 2, 2, 3, 3, 1}},
+      {"x without spread", {3, 3, 3, 3, 3}, {1, 5, 2, 4, 3}},
+      {"y without spread", {1, 5, 2, 4, 3}, {3, 3, 3, 3, 3}},
+      {"perfect order with ties", {1, 2, 2, 3, 3, 7}, {1, 2, 2, 3, 3, 7}},
+      {"perfect reversal", {1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}},
+      {"signed zeros are one tie", {0.0f, -0.0f, 1, 2, -0.0f}, {-0.0f, 0.0f, 0.0f, 3, 1}},
+      {"runs of the absent value", {missing, missing, missing, 0.5f, 1.2f, 0.3f, missing},
+       {0.2f, -1.1f, 0.4f, 0.4f, 2.0f, -0.3f, 0.9f}},
+      {"NaN in x", {nan, 1, 2, 3, 2}, {4, 1, 2, 3, 5}},
+      {"NaN in y: ranked again", {4, 1, 2, 3, 5}, {nan, 1, 2, 3, 2}},
+      {"two values", {1, 2}, {2, 1}},
+      {"one value", {1}, {1}},
+  };
+  std::vector<float> w1(8), w2(8);
+  SpearmanRanks ranks;
+  for (const Case& c : cases) {
+    rank_target(c.y, ranks, w1, w2);
+    const Spearman fast = spear(c.x, c.y, ranks, w1, w2);
+    expect_same_bits(fast, spear(c.x, c.y, w1, w2), c.what);
+  }
+
+  // Many columns against one target, as in the screening: small whole
+  // numbers give ties on both sides at every length, up to lengths past the
+  // one from which the ranks are found afresh.
+  std::mt19937 generator(20231);
+  std::uniform_int_distribution<int> level(0, 6);
+  for (std::size_t n = 3; n <= 200; n += 7) {
+    std::vector<float> y(n), x(n), v1(n), v2(n);
+    for (float& v : y) v = static_cast<float>(level(generator));
+    rank_target(y, ranks, v1, v2);
+    EXPECT_EQ(ranks.exact, n <= 161) << n;
+    for (int column = 0; column < 5; ++column) {
+      for (float& v : x) v = static_cast<float>(level(generator)) * 0.5f;
+      expect_same_bits(spear(x, y, ranks, v1, v2), spear(x, y, v1, v2),
+                       "length " + std::to_string(n));
+    }
+  }
+}
+
+TEST(Spear, KnownTargetRanksMustFitTheSeries) {
+  std::vector<float> x{1, 2, 3}, y{3, 1, 2}, w1(3), w2(3), short_work(2);
+  SpearmanRanks ranks;
+  rank_target(std::vector<float>{1, 2}, ranks, w1, w2);
+  EXPECT_THROW(spear(x, y, ranks, w1, w2), std::invalid_argument);
+  EXPECT_THROW(rank_target(y, ranks, short_work, w2), std::invalid_argument);
 }
 
 TEST(Median, OddEvenAndDeviations) {
