@@ -151,7 +151,10 @@ bool trread(int n_found, std::span<const int> found_chrons, std::span<const floa
   }
 
   const int channel = settings.chron_channel;
-  const std::size_t capacity = static_cast<std::size_t>(chron_matrix.rows);
+  // A series is read whole before its years are checked against its
+  // header, so the scratch holds the longest series the run allows even
+  // when the caller's matrix holds only the years the headers promise.
+  const std::size_t capacity = static_cast<std::size_t>(std::max(mxy, chron_matrix.rows));
   if (work.values.size() < capacity) work.values.resize(capacity);
   if (work.depths.size() < capacity) work.depths.resize(capacity);
   if (work.spline.size() < capacity) work.spline.resize(capacity);

@@ -203,9 +203,18 @@ ChainOutcome tree_ring_chain(RunState& state, Console& console, Channels& channe
                  point_line.write({climate.point_number, climate.longitude, climate.latitude, chain.n_found, radius_km}));
   channels.write(listing_channel, find_line.write({chain.n_found}));
 
-  // The reader needs room for the longest series the run allows.
-  chain.matrix_rows = mxy;
-  const std::size_t matrix_cells = static_cast<std::size_t>(mxy) * static_cast<std::size_t>(chain.n_found);
+  // The reader holds the years the headers of the chronologies found
+  // promise (a series that disagrees with its header is refused), or the
+  // run's limit of tree-ring years, which it then reports.
+  int promised_first = 9999;
+  int promised_last = -9999;
+  for (int j = 0; j < chain.n_found; ++j) {
+    promised_first = std::min(promised_first, chain.span_of(j).first);
+    promised_last = std::max(promised_last, chain.span_of(j).last);
+  }
+  chain.matrix_rows = std::clamp(promised_last - promised_first + 1, 1, mxy);
+  const std::size_t matrix_cells =
+      static_cast<std::size_t>(chain.matrix_rows) * static_cast<std::size_t>(chain.n_found);
   chain.chron_matrix.assign(matrix_cells, chron_missing);
   chain.chron_depth.assign(matrix_cells, chron_depth_missing);
 

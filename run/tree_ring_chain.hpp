@@ -67,7 +67,8 @@ struct TreeRingChain {
   std::vector<int> found_chrons;  // 0-based header numbers, in header order
   std::vector<float> found_dist;
 
-  // As read, `matrix_rows` (the tree-ring years limit) by n_found.
+  // As read, `matrix_rows` (the years the headers found promise, at most
+  // the tree-ring years limit) by n_found.
   int matrix_rows = 0;
   std::vector<float> chron_matrix;
   std::vector<int> chron_depth;

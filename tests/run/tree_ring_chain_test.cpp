@@ -46,6 +46,8 @@ TEST(TreeRingChain, ReadsTheChronologiesWithinTheRadiusAlignedOnTheirCommonFirst
   EXPECT_EQ(chain.found_chrons[1], 1);
   EXPECT_EQ(chain.common_first, 1900);
   ASSERT_EQ(chain.rows, 90);  // 1900-1989
+  // The series as read are held over the years their headers promise.
+  EXPECT_EQ(chain.matrix_rows, 90);
   EXPECT_EQ(chain.planes, 1);
   // Each chronology is held over its own years only: BRAVO's 60 follow
   // ALPHA's 90.
@@ -248,6 +250,24 @@ TEST(TreeRingChain, PrewhiteningWindowEndsWithTheEarliestLastYear) {
     for (int i = 0; i < n; ++i) sum += f.state.chain.values(0, j)[static_cast<std::size_t>(i)];
     EXPECT_NEAR(sum / n, 0.0, 1e-4) << j;
   }
+}
+
+// The reader holds only the years the headers promise, yet a series that
+// runs past its header is read whole and refused for the disagreement.
+TEST(TreeRingChain, SeriesLongerThanItsHeaderIsRefusedNotOverrun) {
+  ChainFixture f;
+  f.add({chronology("AZ", "ALPHA SITE", 1900, 90, 100.0)});
+  f.state.headers[0].first_year = 1950;
+  start_point_chain(f.state);
+  try {
+    tree_ring_chain(f.state, *f.console, *f.channels);
+    ADD_FAILURE() << "the read did not stop";
+  } catch (const Stop& stop) {
+    EXPECT_EQ(stop.kind, Stop::Kind::fatal);
+    EXPECT_NE(stop.console.find(" MISMATCH BETWEEN FIRST AND LAST YEARS OF DATA"), std::string::npos)
+        << stop.console;
+  }
+  EXPECT_EQ(f.state.chain.matrix_rows, 40);
 }
 
 TEST(TreeRingChain, PointThatNoSearchCanServeIsSkipped) {
