@@ -82,6 +82,42 @@ TEST(VerifyNest, BacktrackingKeepsTheBestVerifiedOrder) {
   }
 }
 
+// The orders are verified only when backtracking or the detailed listing
+// reads them, but the statistics of the chosen order are printed in every
+// pass: each must be computed, and the same, whatever reads the orders.
+TEST(VerifyNest, ChosenOrderStatisticsDoNotDependOnWhatReadsTheOrders) {
+  const auto fields = [](const NestVerdict& v) {
+    return std::vector<float>{v.white.wrsq, v.white.wcvre, v.white.wr2, v.white.wrr, v.white.wre,
+                              v.white.wce,  v.final.crsq,  v.final.cvre, v.final.rmse, v.final.vrsq,
+                              v.final.vrr,  v.final.vre,   v.final.vce};
+  };
+  for (bool backtracking : {true, false}) {
+    std::vector<float> detailed;
+    for (bool detail_print : {true, false}) {
+      VerifyFixture f;
+      f.in.backtracking = backtracking;
+      f.in.detail_print = detail_print;
+      const NestVerdict v = f.run();
+      ASSERT_TRUE(v.accepted()) << backtracking << detail_print;
+      const std::vector<float> got = fields(v);
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NE(got[i], statistic_missing) << "field " << i << " " << backtracking << detail_print;
+      }
+      if (detail_print) {
+        detailed = got;
+      } else {
+        EXPECT_EQ(got, detailed) << backtracking;
+      }
+      // Order 1 (the signal itself) matches the climate exactly, so its
+      // robust r squared is 1 too.
+      if (backtracking) {
+        EXPECT_NEAR(v.white.wrr, 1.0f, 1e-4f);
+        EXPECT_NEAR(v.final.vrr, 1.0f, 1e-4f);
+      }
+    }
+  }
+}
+
 TEST(VerifyNest, AcceptedNestIsInClimateUnits) {
   VerifyFixture f;
   f.in.backtracking = true;
