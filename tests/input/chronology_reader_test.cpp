@@ -517,6 +517,7 @@ class RealChronologies : public ChronologyReaderTest {
   void load() {
     const fs::path dir = fs::path(QUORVANE_SHARED_DIR) / "data/southwest/chronologies";
     std::ifstream csv(dir / "sites.csv");
+    ASSERT_TRUE(csv.is_open()) << "the real chronologies are not at " << dir;
     std::string row;
     std::getline(csv, row);
     while (std::getline(csv, row)) {
@@ -556,7 +557,7 @@ class RealChronologies : public ChronologyReaderTest {
 };
 
 TEST_F(RealChronologies, EveryFileReadsEndToEnd) {
-  load();
+  ASSERT_NO_FATAL_FAILURE(load());
   // -136 to 2010 is 2147 years: more than the 2100 rows of the build.
   preset(2200, 51);
   ASSERT_TRUE(read(found));
@@ -605,7 +606,7 @@ TEST_F(RealChronologies, EveryFileReadsEndToEnd) {
 }
 
 TEST_F(RealChronologies, LongerThanTheBuildHoldsIsRefused) {
-  load();
+  ASSERT_NO_FATAL_FAILURE(load());
   // nm572 holds 2129 years: more than the 2100 rows of the build, before any
   // truncation. The run stops with the header and file named, not an overrun.
   preset(2100, 51);
