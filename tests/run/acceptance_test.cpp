@@ -17,20 +17,22 @@
 #include <vector>
 
 #include "tests/run/program_fixture.hpp"
+#include "tests/run/southwest_copy.hpp"
 
 namespace quorvane {
 namespace {
 
 using testing::ProgramFolder;
 using testing::ProgramRun;
+using testing::closing_quote;
+using testing::open_example;
+using testing::result_files;
+using testing::write_southwest_copy;
 using testing::join_lines;
 using testing::read_file;
 using testing::split_lines;
 using testing::tokens;
 
-const std::filesystem::path example_dir = std::filesystem::path(QUORVANE_SOURCE_DIR) / "examples" / "southwest";
-
-const std::string open_example = "y\nn\nn\nn\ny\nsw_params.txt\n";
 const std::string scan_headers = "y\nn\ny\nn\ny\nsw_params.txt\n";
 const std::string scan_correlations = "y\nn\ny\ny\ny\nsw_params.txt\n";
 
@@ -41,46 +43,12 @@ const std::string parametric_test =
 const std::string bootstrap_test =
     "PDSI    400    1   1700     5     1      2     90      1      2      2   0.000      0      10";
 
-const std::string closing_quote = "Terminat hora diem; terminat auctor opus - Tarquelo";
 const std::string exeunt = "*** Exeunt NRQ_v2o3r8a6_VEVozi ***\n";
 
-// The example cut down to its first `points` grid points: their coordinate
-// lines, their climate blocks (each block starts with a header line that
-// begins in column 1, year lines begin with a blank), the whole header list
-// and both chronology files, and the settings with `tests` as the test lines.
+// The example cut down to its first `points` grid points, with `tests` as
+// its test lines.
 void write_reduced_example(const ProgramFolder& folder, int points, const std::vector<std::string>& tests) {
-  std::vector<std::string> grid = split_lines(read_file(example_dir / "sw_grid.txt"));
-  grid.resize(static_cast<std::size_t>(points));
-  folder.write("sw_grid.txt", join_lines(grid));
-
-  std::vector<std::string> climate;
-  int blocks = 0;
-  for (const std::string& line : split_lines(read_file(example_dir / "sw_pdsi.txt"))) {
-    if (!line.empty() && line[0] != ' ' && ++blocks > points) break;
-    climate.push_back(line);
-  }
-  folder.write("sw_pdsi.txt", join_lines(climate));
-
-  std::vector<std::string> params = split_lines(read_file(example_dir / "sw_params.txt"));
-  params.resize(19);
-  for (const std::string& test : tests) params.push_back(test);
-  folder.write("sw_params.txt", join_lines(params));
-
-  for (const char* name : {"sw_headers.txt", "AZ.crns", "NM.crns"}) {
-    std::filesystem::copy_file(example_dir / name, folder.path() / name,
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-}
-
-const std::set<std::string> input_files = {"sw_grid.txt", "sw_pdsi.txt", "sw_params.txt", "sw_headers.txt",
-                                           "AZ.crns", "NM.crns"};
-
-std::set<std::string> result_files(const ProgramFolder& folder) {
-  std::set<std::string> names;
-  for (const std::string& name : folder.files()) {
-    if (!input_files.count(name)) names.insert(name);
-  }
-  return names;
+  write_southwest_copy(folder, points, {}, tests);
 }
 
 // The per-test files of one test, prefix and variant tag included.

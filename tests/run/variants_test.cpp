@@ -18,20 +18,22 @@
 #include <vector>
 
 #include "tests/run/program_fixture.hpp"
+#include "tests/run/southwest_copy.hpp"
 
 namespace quorvane {
 namespace {
 
 using testing::ProgramFolder;
 using testing::ProgramRun;
+using testing::closing_quote;
+using testing::open_example;
+using testing::result_files;
+using testing::write_southwest_copy;
 using testing::join_lines;
 using testing::read_file;
 using testing::split_lines;
 using testing::tokens;
 
-const std::filesystem::path example_dir = std::filesystem::path(QUORVANE_SOURCE_DIR) / "examples" / "southwest";
-const std::string open_example = "y\nn\nn\nn\ny\nsw_params.txt\n";
-const std::string closing_quote = "Terminat hora diem; terminat auctor opus - Tarquelo";
 const std::string monthly_ruler = "MONxxxxxxxxxxxxxxxxxxxxx";
 
 bool ends_with(const std::string& text, const std::string& end) {
@@ -64,39 +66,8 @@ std::string skewed(const std::string& line) {
 // the settings replaced as `settings` asks and `tests` as the test lines.
 void write_variant(const ProgramFolder& folder, int points, const std::map<int, std::string>& settings,
                    const std::vector<std::string>& tests, bool skewed_climate = false) {
-  std::vector<std::string> grid = split_lines(read_file(example_dir / "sw_grid.txt"));
-  grid.resize(static_cast<std::size_t>(points));
-  folder.write("sw_grid.txt", join_lines(grid));
-
-  std::vector<std::string> climate;
-  int blocks = 0;
-  for (const std::string& line : split_lines(read_file(example_dir / "sw_pdsi.txt"))) {
-    if (!line.empty() && line[0] != ' ' && ++blocks > points) break;
-    climate.push_back(skewed_climate ? skewed(line) : line);
-  }
-  folder.write("sw_pdsi.txt", join_lines(climate));
-
-  std::vector<std::string> params = split_lines(read_file(example_dir / "sw_params.txt"));
-  params.resize(19);
-  for (const auto& [number, text] : settings) params[static_cast<std::size_t>(number - 1)] = text;
-  for (const std::string& test : tests) params.push_back(test);
-  folder.write("sw_params.txt", join_lines(params));
-
-  for (const char* name : {"sw_headers.txt", "AZ.crns", "NM.crns"}) {
-    std::filesystem::copy_file(example_dir / name, folder.path() / name,
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-}
-
-const std::set<std::string> input_files = {"sw_grid.txt", "sw_pdsi.txt", "sw_params.txt", "sw_headers.txt",
-                                           "AZ.crns", "NM.crns"};
-
-std::set<std::string> result_files(const ProgramFolder& folder) {
-  std::set<std::string> names;
-  for (const std::string& name : folder.files()) {
-    if (!input_files.count(name)) names.insert(name);
-  }
-  return names;
+  write_southwest_copy(folder, points, settings, tests,
+                       skewed_climate ? std::function<std::string(const std::string&)>(skewed) : nullptr);
 }
 
 // Files whose numbers may stand as "NaN" by design: the summary statistics of
