@@ -210,6 +210,11 @@ void sis5(TableArgs& args, Channels& channels, Console& console) {
 
 float back_transformed(float value, float best_power) {
   if (value == table_missing) return table_missing;
+  // The transformed scale holds powers of positive values only: a value
+  // below zero there (a lower limit, say) has no value in the climate's
+  // units. An even exponent would square it into a positive value, above
+  // the values it lies below, so it is missing whatever the exponent.
+  if (best_power != 1.0f && value < 0.0f) return table_missing;
   float raised = std::pow(value, 1.0f / best_power);
   return std::isnan(raised) ? table_missing : raised;
 }

@@ -69,8 +69,10 @@ void write_series_blocks(TableArgs& args, Channels& channels, std::size_t label_
 inline constexpr float table_missing = -99.99f;
 
 // A value in the units of the climate variable again: v to the power
-// 1/best_power. The missing mark stays; a value that has no real power
-// (a negative value under a fractional exponent) becomes the missing mark.
+// 1/best_power. The missing mark stays; under any power but 1 a value below
+// zero (which no positive value transforms to) becomes the missing mark, as
+// does a value that has no real power. Every back-transformed output (the
+// tables, the decadal file, the replicates, the climate table) uses this.
 float back_transformed(float value, float best_power);
 
 // Refills the first 10 (`bootstrap` false, for `sis31`) or 16 (`sis5`)

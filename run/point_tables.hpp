@@ -12,7 +12,7 @@
 //                 columns, `sis4`); with the power transformation on also
 //                 "_iptrecon" (16 columns, `sis5`) and "_iptboots"
 // Back-transformed tables hold every value that is not missing raised to
-// 1/best_power (a value with no real power becomes missing); the plain and
+// 1/best_power (a value below zero becomes missing); the plain and
 // back-transformed files always get different names. Each replicate is
 // placed by year, ending on the last year of the observed reconstruction;
 // rows before its first year hold -99.9. A year in which no replicate has

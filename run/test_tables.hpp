@@ -6,7 +6,7 @@
 // the test was power-transformed the table is named "_ptAct_" and is
 // followed by the back-transformed "_iptAct_" table, in which each point's
 // column is raised to 1/its own exponent (a point left untransformed keeps
-// its values; a value with no real power becomes -99.99). It then gives
+// its values; a value below zero becomes -99.99). It then gives
 // `power_active` back the test's setting.
 //
 // `write_ensemble_maps`, after the last of two or more tests, writes the

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/format.hpp"
@@ -331,6 +333,13 @@ TEST(BackTransform, PowersAndMissingValues) {
       {"the missing mark stays", -99.99f, 0.5f, -99.99f},
       {"no real root of a negative value", -4.0f, 2.0f, -99.99f},
       {"power one changes nothing", -4.0f, 1.0f, -4.0f},
+      // Below zero on the transformed scale is missing whatever the
+      // exponent: squared, raised to 4 or cubed it would pass for a value.
+      {"negative under p = 0.5", -0.51f, 0.5f, -99.99f},
+      {"negative under p = 0.25", -0.51f, 0.25f, -99.99f},
+      {"negative under p = 1/3", -0.5f, 1.0f / 3.0f, -99.99f},
+      {"zero stays zero", 0.0f, 0.25f, 0.0f},
+      {"fourth power of 0.5 under p = 0.25", 0.5f, 0.25f, 0.0625f},
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(back_transformed(c.value, c.power), c.expected) << c.what;
 
@@ -349,6 +358,55 @@ TEST(BackTransform, PowersAndMissingValues) {
   EXPECT_FLOAT_EQ(bootstrap[4 * 2], 11.0f);   // MED_REC from column 11
   EXPECT_FLOAT_EQ(bootstrap[15 * 2], 22.0f);  // ACT20LP from column 22
   EXPECT_FLOAT_EQ(bootstrap[2 * 2], 9.0f);    // CRNS stays
+}
+
+TEST(BackTransform, LimitsStayOnEitherSideOfTheReconstruction) {
+  // Rows of (lower, reconstruction, upper) on the transformed scale, the
+  // first as a real grid point gave them under p = 0.25.
+  struct Row {
+    float lower, recon, upper;
+  };
+  const Row rows[] = {{-0.510f, 0.2f, 0.9f}, {-0.9f, -0.3f, 0.4f}, {-1.2f, -0.8f, -0.1f},
+                      {0.0f, 0.3f, 0.6f},    {0.1f, 0.5f, 1.1f},   {-0.05f, 0.02f, 0.6f}};
+  const int n = static_cast<int>(std::size(rows));
+  // Columns (1-based) of the reconstruction and of each pair of limits
+  // around it: the parametric table's RECON with PRELO/PREUP, the bootstrap
+  // table's with MEBLO/MEBUP and with PRELO/PREUP; the back-transformed
+  // tables' columns they land in.
+  struct Layout {
+    bool bootstrap;
+    int recon;
+    std::vector<std::pair<int, int>> limits, landed;
+  };
+  const Layout layouts[] = {{false, 1, {{14, 15}}, {{7, 8}}}, {true, 1, {{12, 13}, {14, 15}}, {{6, 7}, {8, 9}}}};
+  for (const float p : {0.5f, 0.25f, 1.0f / 3.0f}) {
+    for (const Layout& layout : layouts) {
+      std::vector<float> values(static_cast<std::size_t>(22 * n), -99.99f);
+      auto cell = [&](int column, int row) -> float& {
+        return values[static_cast<std::size_t>((column - 1) * n + row)];
+      };
+      for (int j = 0; j < n; ++j) {
+        cell(layout.recon, j) = rows[j].recon;
+        for (const auto& [lo, up] : layout.limits) {
+          cell(lo, j) = rows[j].lower;
+          cell(up, j) = rows[j].upper;
+        }
+      }
+      fill_back_transformed(values, n, n, p, layout.bootstrap);
+      int full_rows = 0;
+      for (int j = 0; j < n; ++j) {
+        const float recon = cell(1, j);
+        for (const auto& [lo, up] : layout.landed) {
+          const float lower = cell(lo, j), upper = cell(up, j);
+          if (recon == -99.99f || lower == -99.99f || upper == -99.99f) continue;
+          ++full_rows;
+          EXPECT_LE(lower, recon) << "p " << p << " row " << j << " column " << lo;
+          EXPECT_LE(recon, upper) << "p " << p << " row " << j << " column " << up;
+        }
+      }
+      EXPECT_GT(full_rows, 0) << p;
+    }
+  }
 }
 
 }  // namespace

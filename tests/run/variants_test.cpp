@@ -7,6 +7,7 @@
 // the absence of overflow marks and not-a-number texts where numbers stand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/run/program_fixture.hpp"
@@ -200,6 +202,27 @@ TEST(MonthlyMode, PowerTransformationLeavesTheMonthsInTheirUnits) {
   }
 }
 
+// Wherever a row of a table holds a centre value and both limits around it
+// (token positions, the year being token 0), lower <= centre <= upper.
+// Returns the number of such rows.
+int expect_limits_in_order(const std::string& text, std::size_t centre,
+                           const std::vector<std::pair<std::size_t, std::size_t>>& limits, const std::string& what) {
+  int full = 0;
+  const std::vector<std::string> lines = split_lines(text);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> row = tokens(lines[i]);
+    for (const auto& [lo, up] : limits) {
+      if (row.size() <= std::max({centre, lo, up})) continue;
+      const float c = std::stof(row[centre]), lower = std::stof(row[lo]), upper = std::stof(row[up]);
+      if (c == -99.99f || lower == -99.99f || upper == -99.99f) continue;
+      ++full;
+      EXPECT_LE(lower, c) << what << " " << row[0];
+      EXPECT_LE(c, upper) << what << " " << row[0];
+    }
+  }
+  return full;
+}
+
 // The power written in the SKEW AFTER line of the first grid point.
 float chosen_power(const std::string& listing) {
   const std::size_t at = listing.find("SKEW AFTER");
@@ -244,6 +267,16 @@ TEST(PowerTransformation, WritesTheTransformedAndBackTransformedFamily) {
     const float expected = std::pow(value, 1.0f / p);
     const float slack = expected * (std::pow(1.0f + 0.0006f / value, 1.0f / p) - 1.0f) + 0.001f;
     EXPECT_NEAR(back.at(year), expected, slack) << year;
+  }
+  // The back-transformed limits keep their side of the value they bound:
+  // the parametric table's PRELO/PREUP around RECON, the bootstrap table's
+  // MEBLO/MEBUP and PRELO/PREUP around MED_REC.
+  for (const char* point : {"GP#1_35.60N_110.77W_JJA_PDSI_00300_001_90cl_0.00wgt_",
+                            "GP#2_33.80N_110.81W_JJA_PDSI_00300_001_90cl_0.00wgt_"}) {
+    const std::string parametric = std::string(point) + "noAR_iptrecon.txt";
+    const std::string bootstrap = std::string(point) + "AR_iptrecon.txt";
+    EXPECT_GT(expect_limits_in_order(folder.read(parametric), 1, {{7, 8}}, parametric), 0);
+    EXPECT_GT(expect_limits_in_order(folder.read(bootstrap), 5, {{6, 7}, {8, 9}}, bootstrap), 0);
   }
 }
 
