@@ -194,13 +194,18 @@ const Format& index_line_format(int year, std::size_t& id_width) {
 }
 
 // Index field of a value: value x 1000 rounded, halves away from zero. The
-// field is four columns wide and 9990 and up end a series, so a value that
-// would round into 9990..9999 is held at 9989, the largest index value a
-// decade line can carry.
+// field is four columns wide and 9990 and up end a series, so a value is
+// held inside -999..9989, the range a decade line can carry: one that would
+// round to 9990 or more is written as 9989, one that would round to -1000
+// or less as -999. Wider, it would fill its field with asterisks and the
+// whole series would no longer read back.
 int index_field(float value) {
-  long field = std::lround(value * 1000.0f);
-  if (field >= end_value && field <= 9999) field = end_value - 1;
-  return static_cast<int>(field);
+  constexpr int largest_field = end_value - 1;
+  constexpr int smallest_field = -999;
+  const float scaled = value * 1000.0f;
+  if (scaled >= static_cast<float>(largest_field) + 0.5f) return largest_field;
+  if (scaled <= static_cast<float>(smallest_field) - 0.5f) return smallest_field;
+  return static_cast<int>(std::lround(scaled));
 }
 
 void write_index_series(std::string_view id, int first_year, int n, std::span<const float> values,

@@ -22,9 +22,11 @@
 // value returns n = -999 and series counter = -999 with the values read so
 // far left in the vector. A series longer than the value vector stops the
 // run with a message instead of overrunning it, as does a fourth text line
-// ("sbr trrw:  over 3 text lines"). A written index value that would round
-// into 9990..9999 is written as 9989, so that it is never taken for the end
-// of the series. An unknown mode does nothing.
+// ("sbr trrw:  over 3 text lines"). A written index field is held inside
+// -999..9989, the nearest field the line can carry: a value that would
+// round to 9990 or more is written as 9989, so that it is never taken for
+// the end of the series, and one that would round to -1000 or less as
+// -999, so that the line still reads. An unknown mode does nothing.
 #pragma once
 
 #include <span>

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,15 +174,50 @@ TEST_F(TreeRingFormats, WrittenSeriesReadsBack) {
   }
 }
 
-TEST_F(TreeRingFormats, ValueRoundingToTheEndMarkerDoesNotEndTheSeries) {
-  // 9.9899 x 1000 rounds to 9990, the end value; it is written as the
-  // largest value a line can hold, so the whole series comes back.
-  std::string text = write("m.txt", "SITE01", 1700, {1.0f, 9.9899f, 9.9994f, 1.0f}, {5, 5, 5, 5}, "iw");
-  EXPECT_EQ(text.substr(10, 28), "1000  59989  59989  51000  5");
+TEST_F(TreeRingFormats, ValuesBeyondTheFieldAreHeldAtItsNearestValue) {
+  // A four-column field carries -999..9989: 9990 and up end a series, and a
+  // wider number would fill the field with asterisks and the line would no
+  // longer read. Each value is written as the nearest field the line can
+  // carry, so the whole series comes back.
+  struct Case {
+    const char* what;
+    float value;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"rounds to the end value 9990", 9.9899f, "9989"},
+      {"rounds into 9990..9999", 9.9994f, "9989"},
+      {"rounds to 10000", 9.9995f, "9989"},
+      {"well above the field", 12.5f, "9989"},
+      {"far above the field", 1.0e6f, "9989"},
+      {"the largest value that fits", 9.989f, "9989"},
+      {"the smallest value that fits", -0.999f, "-999"},
+      {"rounds to -1000", -0.9995f, "-999"},
+      {"well below the field", -5.0f, "-999"},
+      {"far below the field", -1.0e6f, "-999"},
+  };
+  std::vector<float> values{1.0f};
+  for (const Case& c : cases) values.push_back(c.value);
+  values.push_back(1.0f);
+  const std::vector<int> depths(values.size(), 5);
+  const std::string text = write("m.txt", "SITE01", 1700, values, depths, "iw");
+  // Two lines of 85 characters; the value of year 1700 + k is in slot
+  // k % 10 of line k / 10.
+  ASSERT_EQ(text.size(), 2u * 86u);
+  auto field = [&](std::size_t k) { return text.substr(k / 10 * 86 + 10 + 7 * (k % 10), 4); };
+  EXPECT_EQ(field(0), "1000");
+  for (std::size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(field(k + 1), cases[k].field) << cases[k].what;
+  EXPECT_EQ(field(11), "1000");
+  EXPECT_EQ(text.find('*'), std::string::npos);
+
   Read r = read("m.txt");
-  ASSERT_EQ(r.n, 4);
-  EXPECT_FLOAT_EQ(r.values[1], 9.989f);
-  EXPECT_FLOAT_EQ(r.values[3], 1.0f);
+  ASSERT_EQ(r.n, static_cast<int>(values.size()));
+  EXPECT_EQ(r.first, 1700);
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    EXPECT_FLOAT_EQ(r.values[k + 1], std::stof(cases[k].field) * 0.001f) << cases[k].what;
+    EXPECT_EQ(r.depths[k + 1], 5) << cases[k].what;
+  }
+  EXPECT_FLOAT_EQ(r.values[11], 1.0f);
 }
 
 TEST_F(TreeRingFormats, IndexReadTextLinesBlankLinesAndShortLines) {
