@@ -149,6 +149,10 @@ int stabit(std::span<float> x, std::span<float> work, std::span<const int> depth
   }
   const float mean1 = sum / nf;
   const float sd1 = std::sqrt((squares - mean1 * mean1 * nf) / (nf - 1.0f));
+  // Dividing by no spread, or restoring none (well-replicated values that
+  // are all alike, whose sum of squares may even round below its mean
+  // part), would give values that are not numbers or a flat line.
+  if (!(sd1 > 0.0f) || !(target_sd > 0.0f)) return stabit_no_spread;
   for (std::size_t i = 0; i < n; ++i) {
     x[i] = ((x[i] - mean1) / sd1) * target_sd + target_mean;
   }

@@ -14,8 +14,10 @@
 // deviation (those of the values with a sample depth of 4 or more when they
 // are more than a third of the series, else those of all values). It returns
 // 0, or the first 1-based position at which the spline of the absolute
-// deviations is not positive; x is then left partly transformed and must not
-// be used.
+// deviations is not positive, or `stabit_no_spread` when the divided series
+// or the target has no spread (a standard deviation that is zero or not a
+// number: a constant or not-a-number result is no stabilised series); x is
+// then left partly transformed and must not be used.
 //
 // Both work in caller-owned storage (`SplineWork`), which grows to the
 // longest series seen and is reused: no allocation per call after that.
@@ -31,6 +33,9 @@ namespace quorvane {
 // `spline` returns `not_positive_definite`.
 inline constexpr std::string_view spline_not_positive_definite_line =
     ">> SBR SPLINE: MATRIX NOT POSITIVE DEFINITE";
+
+// What `stabit` returns for a series or target without spread.
+inline constexpr int stabit_no_spread = -1;
 
 inline constexpr float spline_too_short_flag = -9998.0f;
 inline constexpr float spline_not_positive_definite_flag = -9999.0f;

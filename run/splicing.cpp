@@ -55,6 +55,15 @@ void fill_missing(std::vector<float>& v, int count) {
   std::fill(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(count), spliced_missing);
 }
 
+// A spline whose band matrix cannot be factorised says so with its own line,
+// on the console and in the listing; the stage goes on with what it left.
+void note_spline(SplineStatus status, std::string& console, std::string& listing) {
+  if (status != SplineStatus::not_positive_definite) return;
+  const std::string line = std::string(spline_not_positive_definite_line) + "\n";
+  console += line;
+  listing += line;
+}
+
 }  // namespace
 
 void Splicing::start_month(int nboot) {
@@ -74,6 +83,8 @@ void splice_pass(NestTables& nests, Splicing& s, const SpliceSettings& settings,
                  std::string& screening, std::string& console, std::string& listing) {
   static const Format stabilize_failure(
       "(1x,i4,'-YR SPLINE <0 FOR VARIANCE STABILIZATION AT YR: ',i4)");
+  static const Format stabilize_without_spread(
+      "(1x,i4,'-YR SPLINE VARIANCE STABILIZATION NOT APPLIED: SERIES WITHOUT VARIANCE')");
   const bool first_pass = settings.kboot == 1;
   SpliceSummary& cur = s.current;
   cur.model_span.clear();
@@ -193,10 +204,13 @@ void splice_pass(NestTables& nests, Splicing& s, const SpliceSettings& settings,
   // Variance stabilisation of the tree-ring years.
   if (settings.stabilize_years >= shortest_stabilization) {
     const int m = n_appended >= 1 ? length - n_appended : length;
+    SplineStatus inner = SplineStatus::ok;
     const int ier = stabit(std::span<float>(s.stabilized.data(), index(m)),
                            std::span<float>(s.stabit_work.data(), index(m)),
                            std::span<const int>(s.depth.data(), index(m)), settings.stabilize_years,
-                           mxy, s.spline_work);
+                           mxy, s.spline_work, &inner);
+    note_spline(inner, console, listing);
+    bool rescaled = false;
     if (ier == 0) {
       const int row = settings.calibration.first - cur.ifyr;
       const int count = settings.calibration.length();
@@ -213,9 +227,14 @@ void splice_pass(NestTables& nests, Splicing& s, const SpliceSettings& settings,
           recon[index(y)] = v;
           s.spline_input[index(y)] = v;
         }
+        rescaled = true;
       }
-    } else {
-      const std::string line = stabilize_failure.write({settings.stabilize_years, ier});
+    }
+    // A series without spread, stabilised or over the calibration years,
+    // cannot be rescaled: the reconstruction stays unstabilised, and says so.
+    if (!rescaled) {
+      const std::string line = ier > 0 ? stabilize_failure.write({settings.stabilize_years, ier})
+                                       : stabilize_without_spread.write({settings.stabilize_years});
       console += line;
       listing += line;
     }
@@ -225,8 +244,9 @@ void splice_pass(NestTables& nests, Splicing& s, const SpliceSettings& settings,
   // the spline leaves unset (a flag in row 1) are missing, not stale.
   const std::span<float> smooth(s.spline_out.data(), index(length));
   std::fill(smooth.begin(), smooth.end(), spliced_missing);
-  spline(std::span<const float>(s.spline_input.data(), index(length)), smooth, recon_spline_period,
-         mxy, s.spline_work);
+  note_spline(spline(std::span<const float>(s.spline_input.data(), index(length)), smooth,
+                     settings.smoothing_period, mxy, s.spline_work),
+              console, listing);
   for (int y = 0; y < length; ++y) {
     s.stage_column(0)[index(y)] = recon[index(y)];
     s.stage_column(1)[index(y)] = smooth[index(y)];

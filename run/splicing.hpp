@@ -19,11 +19,17 @@
 //                      limit (nothing of an earlier point remains).
 //   stabilisation fails the line "... SPLINE <0 FOR VARIANCE STABILIZATION ..."
 //                      goes to the console and the listing and the
-//                      reconstruction stays unstabilised. A stabilised series
-//                      without spread over the calibration years cannot be
-//                      rescaled either: it too stays unstabilised.
-//   spline too short   its flag stands in row 1 of the staged spline, the
-//                      other rows are -99.99.
+//                      reconstruction stays unstabilised. A series that
+//                      leaves no spread to restore (stabilised, or over the
+//                      calibration years) cannot be rescaled either: it too
+//                      stays unstabilised, with the line "... SPLINE VARIANCE
+//                      STABILIZATION NOT APPLIED ...".
+//   spline fails       too short, or a band matrix that cannot be factorised
+//                      (which also fails the stabilisation at position 1):
+//                      its flag stands in row 1 of the staged spline, the
+//                      other rows are -99.99; a failed factorisation also
+//                      writes the spline's own line ">> SBR SPLINE: MATRIX
+//                      NOT POSITIVE DEFINITE" on the console and the listing.
 // `observed` keeps what pass 1 left (spans, lengths, counts) for the pass
 // summary and the tables; `current` is the pass just spliced, so the
 // replicate passes never overwrite pass 1's state.
@@ -72,6 +78,7 @@ struct SpliceSettings {
   int period_end = 0;  // the later of the calibration and verification ends as read
   // Plane 0 of the climate, the target month's column, from clim_first.
   std::span<const float> observed_climate;
+  int smoothing_period = recon_spline_period;  // of the smoothed reconstruction
   bool bootstrap_pass() const { return nboot >= 10 && kboot >= 2; }
 };
 
@@ -120,8 +127,8 @@ struct Splicing {
 
 // Splices the pass's accepted nests (`nests` is compacted in place) and
 // forms the per-pass series. Appends the nest screening lines to
-// `screening`, and the stabilisation failure line to `console` and
-// `listing`.
+// `screening`, and the stabilisation and spline failure lines to `console`
+// and `listing`.
 void splice_pass(NestTables& nests, Splicing& splice, const SpliceSettings& settings,
                  std::string& screening, std::string& console, std::string& listing);
 
@@ -129,7 +136,8 @@ struct RunState;
 
 // The stage in the run, after the nest loop of pass `kboot` (from 1) of
 // month `month` (0-11, or 12 the season): the nest screening lines on
-// channel 69, the stabilisation failure line on the console and channel 11.
+// channel 69, the stabilisation and spline failure lines on the console and
+// channel 11.
 void splice_and_stage(RunState& state, int month, int kboot, Console& console, Channels& channels);
 
 }  // namespace quorvane

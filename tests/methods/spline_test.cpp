@@ -186,5 +186,24 @@ TEST(Stabit, FailuresReportTheFirstPosition) {
   }
 }
 
+TEST(Stabit, TargetWithoutSpreadIsAFailure) {
+  // Eleven of thirty values are well replicated (more than a third), so they
+  // set the target, and all eleven are alike: the target has no spread. For
+  // 1.0 its sum of squares equals its mean part exactly; for 0.1 it rounds
+  // below it in single precision (a square root of a negative number). The
+  // first gave a flat line, the second a series that is not a number.
+  for (const float c : {1.0f, 0.1f}) {
+    std::vector<float> x(30), work(30);
+    std::vector<int> depth(30);
+    for (int i = 0; i < 30; ++i) {
+      const bool deep = i % 3 == 0 || i == 1;
+      x[i] = deep ? c : c + std::sin(1.3f * static_cast<float>(i));
+      depth[i] = deep ? 5 : 1;
+    }
+    SplineWork sw;
+    EXPECT_EQ(stabit(x, work, depth, 100, 2100, sw), stabit_no_spread) << c;
+  }
+}
+
 }  // namespace
 }  // namespace quorvane

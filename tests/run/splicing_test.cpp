@@ -145,19 +145,63 @@ TEST(SplicePass, ReplicatePassKeepsPassOneState) {
   EXPECT_EQ(f.splice.replicate(f.splice.replicate_recons, 0, 2), -9.99f);  // not run yet
 }
 
+// Every third year and 1901.
+bool deep(int year) { return year % 3 == 0 || year == 1901; }
+
 TEST(SplicePass, StabilisationFailureKeepsTheReconstruction) {
+  // One nest over 1900-2000, nothing appended. Each case shapes the
+  // reconstruction and its chronology counts, and names the line that says
+  // why the reconstruction stays as it was.
+  struct Case {
+    const char* what;
+    float (*recon)(int year);
+    float (*crns)(int year);
+    const char* line;
+  };
+  const Case cases[] = {
+      {"constant: the spline of its absolute deviations is 0", [](int) { return 2.0f; },
+       [](int) { return 5.0f; }, "  100-YR SPLINE <0 FOR VARIANCE STABILIZATION AT YR:    1\n"},
+      // The well-replicated years (34 of 101, more than a third) set the
+      // target and are all alike: there is no spread to restore.
+      {"well-replicated years alike",
+       [](int year) { return deep(year) ? 1.0f : 1.0f + std::sin(1.3f * static_cast<float>(year)); },
+       [](int year) { return deep(year) ? 5.0f : 2.0f; },
+       "  100-YR SPLINE VARIANCE STABILIZATION NOT APPLIED: SERIES WITHOUT VARIANCE\n"},
+  };
+  for (const Case& c : cases) {
+    SpliceFixture f;
+    f.settings.stabilize_years = 100;
+    f.settings.clim_last = 2000;
+    f.nests.start_pass(101, 1);
+    f.add_nest({1900, 2000}, 5.0f, true);
+    for (int j = 0; j < 101; ++j) {
+      f.nests.table(series_recon)(j, 0) = c.recon(1900 + j);
+      f.nests.table(series_crns)(j, 0) = c.crns(1900 + j);
+    }
+    f.run(1, 0);
+    EXPECT_EQ(f.splice.current.n_appended, 0) << c.what;
+    EXPECT_EQ(f.console, c.line) << c.what;
+    EXPECT_EQ(f.listing, f.console) << c.what;
+    for (int j : {0, 10, 60, 100}) {
+      EXPECT_EQ(f.splice.stage_column(0)[static_cast<std::size_t>(j)], c.recon(1900 + j)) << c.what << " " << j;
+    }
+  }
+}
+
+TEST(SplicePass, SmoothingSplineFailureIsReportedAndLeavesNoValues) {
+  // A period of 0 gives the spline no smoothing parameter, so its band
+  // matrix cannot be factorised (the run's 20 years always can).
   SpliceFixture f;
-  f.settings.stabilize_years = 100;
-  f.settings.clim_last = 2000;  // nothing appended
+  f.settings.smoothing_period = 0;
   f.nests.start_pass(101, 1);
   f.add_nest({1900, 2000}, 5.0f, true);
-  // A constant reconstruction: the spline of its absolute deviations is 0.
-  for (int j = 0; j < 101; ++j) f.nests.table(series_recon)(j, 0) = 2.0f;
   f.run(1, 0);
-  EXPECT_EQ(f.splice.current.n_appended, 0);
-  EXPECT_EQ(f.console, "  100-YR SPLINE <0 FOR VARIANCE STABILIZATION AT YR:    1\n");
+  EXPECT_EQ(f.console, ">> SBR SPLINE: MATRIX NOT POSITIVE DEFINITE\n");
   EXPECT_EQ(f.listing, f.console);
-  EXPECT_EQ(f.splice.stage_column(0)[10], 2.0f);
+  const std::span<float> smooth = f.splice.stage_column(1);
+  EXPECT_EQ(smooth[0], -9999.0f);  // the spline's flag
+  for (int y : {1, 50, 105}) EXPECT_EQ(smooth[static_cast<std::size_t>(y)], spliced_missing) << y;
+  EXPECT_EQ(f.splice.stage_column(0)[50], f.nests.table(series_recon)(50, 0));
 }
 
 }  // namespace
