@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "build_limits.hpp"
 #include "format/format.hpp"
 #include "methods/nests.hpp"
 #include "run/state.hpp"
@@ -196,7 +195,7 @@ void splice_pass(NestTables& nests, Splicing& s, const SpliceSettings& settings,
     const int ier = stabit(std::span<float>(s.stabilized.data(), index(m)),
                            std::span<float>(s.stabit_work.data(), index(m)),
                            std::span<const int>(s.depth.data(), index(m)), settings.stabilize_years,
-                           mxy, s.spline_work);
+                           s.rows, s.spline_work);
     if (ier == 0) {
       const int row = settings.calibration.first - cur.ifyr;
       const int count = settings.calibration.length();
@@ -222,11 +221,13 @@ void splice_pass(NestTables& nests, Splicing& s, const SpliceSettings& settings,
   }
 
   // The 20-year spline over every year, the appended ones included; rows
-  // the spline leaves unset (a flag in row 1) are missing, not stale.
+  // the spline leaves unset (a flag in row 1) are missing, not stale. The
+  // appended years may take a reconstruction of the longest chronologies
+  // beyond the tree-ring years limit: the storage holds them all.
   const std::span<float> smooth(s.spline_out.data(), index(length));
   std::fill(smooth.begin(), smooth.end(), spliced_missing);
   spline(std::span<const float>(s.spline_input.data(), index(length)), smooth, recon_spline_period,
-         mxy, s.spline_work);
+         s.rows, s.spline_work);
   for (int y = 0; y < length; ++y) {
     s.stage_column(0)[index(y)] = recon[index(y)];
     s.stage_column(1)[index(y)] = smooth[index(y)];
