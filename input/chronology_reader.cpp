@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <optional>
 
-#include "build_limits.hpp"
 #include "format/format.hpp"
 #include "input/tree_ring_formats.hpp"
 #include "platform/stop.hpp"
@@ -87,6 +86,22 @@ void report(const Failure& failure, const ChronologyReadSettings& settings, Chan
   throw Stop::limit(limit_lines.write({span_years, capacity}));
 }
 
+// A chronology whose header promises more years than the run can hold is
+// refused before any series is read: the header names it, so the user can
+// drop it or rebuild with room for it.
+[[noreturn]] void series_years_limit(int header, const std::string& site, YearSpan listed,
+                                     int capacity) {
+  static const Format limit_lines(
+      "(/'> You are trying to process a tree-ring series longer than allowed: ',i7,'  vs',i7/"
+      "'> It is header',i4,' of the tree-ring header list, ',a,', with years',i6,' to',i6/"
+      "'> The program will not work. Remove the series from the header list or rebuild the'/"
+      "'> program with a larger MXY option (the years of tree-ring data to use) to use it.')");
+  std::string name = std::string(location_code(site)) + " " + key_of(site);
+  name.erase(name.find_last_not_of(' ') + 1);
+  throw Stop::limit(limit_lines.write(
+      {listed.length(), capacity, header, name, listed.first, listed.last}));
+}
+
 // Looks for the header copy of `site` from the channel's position on,
 // wrapping round once. Returns the 1-based line of the copy, or 0 with the
 // passes made (ends of the file met) when the file has no such line.
@@ -150,11 +165,22 @@ bool trread(int n_found, std::span<const int> found_chrons, std::span<const floa
     return true;
   }
 
+  for (int i = 0; i < n_found; ++i) {
+    const int k = found_chrons[static_cast<std::size_t>(i)];
+    const YearSpan span = chron_span[static_cast<std::size_t>(k)];
+    if (span.length() > chron_matrix.rows) {
+      // The header list's own years: a southern site's are one year earlier.
+      const int south = header_coord[static_cast<std::size_t>(k)].latitude < 0.0f ? 1 : 0;
+      series_years_limit(k + 1, header_site[static_cast<std::size_t>(k)],
+                         {span.first - south, span.last - south}, chron_matrix.rows);
+    }
+  }
+
   const int channel = settings.chron_channel;
-  // A series is read whole before its years are checked against its
-  // header, so the scratch holds the longest series the run allows even
-  // when the caller's matrix holds only the years the headers promise.
-  const std::size_t capacity = static_cast<std::size_t>(std::max(mxy, chron_matrix.rows));
+  // Every header found fits the matrix, and so does every series that
+  // agrees with its header; a longer one is counted past the scratch by the
+  // series reader, so its true years show in the mismatch message.
+  const std::size_t capacity = static_cast<std::size_t>(chron_matrix.rows);
   if (work.values.size() < capacity) work.values.resize(capacity);
   if (work.depths.size() < capacity) work.depths.resize(capacity);
   if (work.spline.size() < capacity) work.spline.resize(capacity);
@@ -209,6 +235,8 @@ bool trread(int n_found, std::span<const int> found_chrons, std::span<const floa
       throw;
     }
 
+    // Years of a series too long to hold end beyond what was stored.
+    const int read_years = n + note.values_beyond;
     if (n == -999) {
       Failure failure{ends_early.write({file_name, key, channels.line_number(channel)})};
       failure.text += where(k + 1, channels.name(channel), copy_line);
@@ -216,7 +244,7 @@ bool trread(int n_found, std::span<const int> found_chrons, std::span<const floa
       return false;
     }
 
-    int last = first + n - 1;
+    int last = first + read_years - 1;
     if (header_coord[static_cast<std::size_t>(k)].latitude < 0.0f) {
       // Southern growing seasons span two calendar years: the ring is
       // dated by the year in which growth began, one year later here.
@@ -272,7 +300,7 @@ bool trread(int n_found, std::span<const int> found_chrons, std::span<const floa
       std::span<float> x(values.data(), static_cast<std::size_t>(n));
       std::span<float> smooth(work.spline.data(), static_cast<std::size_t>(n));
       std::span<const int> d(depths.data(), static_cast<std::size_t>(n));
-      const int ier = stabit(x, smooth, d, n / 4, mxy, work.spline_work);
+      const int ier = stabit(x, smooth, d, n / 4, chron_matrix.rows, work.spline_work);
       if (ier == 0) {
         std::copy_n(values.begin(), n, value_column.begin());
       } else {

@@ -28,9 +28,12 @@
 // line, on the console and the listing. Outside scan mode the run stops
 // (Stop::fatal with an empty pause text); in scan mode `trread` returns
 // false at once, before anything of the failing series is stored and
-// without the common-span row. A common span longer than the matrices hold
-// is a limit stop; a series longer than they hold, before its truncation,
-// stops the run in the series reader, with the header and file named.
+// without the common-span row. A chronology whose header promises more
+// years than the matrices hold is a limit stop before any series is read
+// (the run sizes them to at most its limit of tree-ring years, so the stop
+// names the header and asks for a build with a larger limit), and so is a
+// common span longer than they hold; a series longer than its header is a
+// year mismatch, however long it is.
 #pragma once
 
 #include <span>

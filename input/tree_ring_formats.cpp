@@ -50,6 +50,17 @@ void fill_title(std::string& title, std::string_view line) {
   throw Stop::numerical(std::move(line), std::nullopt);
 }
 
+// A value the vector has no room for: counted when the caller keeps a note
+// (it then knows the series' true length and can say where it disagrees),
+// else the run stops rather than overrun the vector.
+void no_room(std::size_t capacity, SeriesReadNote* note) {
+  if (note == nullptr) {
+    stop_with("sbr trrw:  series longer than the " + std::to_string(capacity) +
+              " years that can be held");
+  }
+  ++note->values_beyond;
+}
+
 // Layout of a data line whose year field is widened to the left when the
 // year's sign needs the room.
 struct LineLayout {
@@ -103,10 +114,11 @@ void read_decade_series(std::string& id, int& first_year, int& n, std::span<floa
       if (note != nullptr) --note->lines_read;
       std::string buffer(100, ' ');
       int count = 0;
-      datar(buffer, n, values, first_year, channels, channel, console, &count);
+      datar(buffer, n, values, first_year, channels, channel, console, &count,
+            note != nullptr ? &note->values_beyond : nullptr);
       id = fixed(buffer, 8);
       fill_title(title, buffer);
-      if (note != nullptr && n >= 0 && n < count) {
+      if (note != nullptr && n >= 0 && n + note->values_beyond < count) {
         note->short_block = true;
         note->block_count = count;
       }
@@ -151,9 +163,10 @@ void read_decade_series(std::string& id, int& first_year, int& n, std::span<floa
         int field = static_cast<int>(items[1 + 2 * slot]);
         if (field >= end_value) return;
         if (static_cast<std::size_t>(n) >= values.size() ||
-            (keep_depths && static_cast<std::size_t>(n) >= depths.size()))
-          stop_with("sbr trrw:  series longer than the " + std::to_string(values.size()) +
-                    " years that can be held");
+            (keep_depths && static_cast<std::size_t>(n) >= depths.size())) {
+          no_room(values.size(), note);
+          continue;
+        }
         values[static_cast<std::size_t>(n)] = static_cast<float>(field) * 0.001f;
         if (keep_depths) depths[static_cast<std::size_t>(n)] = static_cast<int>(items[2 + 2 * slot]);
         ++n;
@@ -164,9 +177,10 @@ void read_decade_series(std::string& id, int& first_year, int& n, std::span<floa
           return;
         }
         if (field == measurement_end_hundredths) return;
-        if (static_cast<std::size_t>(n) >= values.size())
-          stop_with("sbr trrw:  series longer than the " + std::to_string(values.size()) +
-                    " years that can be held");
+        if (static_cast<std::size_t>(n) >= values.size()) {
+          no_room(values.size(), note);
+          continue;
+        }
         values[static_cast<std::size_t>(n)] = static_cast<float>(field) * 0.01f;
         ++n;
       }
@@ -340,7 +354,7 @@ void trrw(std::string& id, int& first_year, int& n, std::span<float> values, std
 }
 
 void datar(std::string& title, int& n, std::span<float> values, int& first_year,
-           Channels& channels, int channel, Console* console, int* count) {
+           Channels& channels, int channel, Console* console, int* count, int* beyond) {
   static const Format count_line("(2(2x,i8),t23,a)");
   static const Format read_error("('>> sbr datar:  error reading data')");
   static const Format read_end("('>> sbr datar:  unexpected end reading data')");
@@ -364,8 +378,15 @@ void datar(std::string& title, int& n, std::span<float> values, int& first_year,
     if (count != nullptr) *count = wanted;
     if (wanted <= 0) return;
     if (static_cast<std::size_t>(wanted) > values.size()) {
-      stop_with(">> sbr datar:  " + std::to_string(wanted) + " values will not fit in the " +
-                std::to_string(values.size()) + " years that can be held");
+      if (beyond == nullptr) {
+        stop_with(">> sbr datar:  " + std::to_string(wanted) + " values will not fit in the " +
+                  std::to_string(values.size()) + " years that can be held");
+      }
+      // The count and first year already tell the series' years; its values
+      // are left unread rather than held somewhere for nothing.
+      *beyond = wanted;
+      n = 0;
+      return;
     }
 
     std::optional<std::string> first = channels.read_line(channel);

@@ -51,6 +51,13 @@ struct SeriesReadNote {
   // count; n then holds only the values actually read.
   bool short_block = false;
   int block_count = 0;
+  // Values of the series that the vector had no room for. A read that keeps
+  // a note counts them instead of stopping the run, so that the caller can
+  // report the series' true years (first year + n + values_beyond - 1); n
+  // counts the values stored. Decade lines are read on to the series' end;
+  // a format block too long to hold is left unread (n is 0), its count line
+  // having told its length.
+  int values_beyond = 0;
 };
 
 // Reads or writes one series in the decade-line format.
@@ -82,9 +89,12 @@ void trrw(std::string& id, int& first_year, int& n, std::span<float> values, std
 // cannot be read before a count line is found. When the values stop early
 // (a bad field, the end of the file) the message goes to the console and n is
 // the number of values actually read; `count` (when given) receives the
-// count line's count. A count larger than the value vector stops the run.
+// count line's count. A count larger than the value vector stops the run,
+// unless `beyond` is given: it then receives the count, n is 0 and the
+// values are left unread.
 void datar(std::string& title, int& n, std::span<float> values, int& first_year,
-           Channels& channels, int channel, Console* console, int* count = nullptr);
+           Channels& channels, int channel, Console* console, int* count = nullptr,
+           int* beyond = nullptr);
 
 // Writes one series as a format block: the count line, then the values as
 // integers scaled by a common power of ten. Nothing when n is 0 or less.

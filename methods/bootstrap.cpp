@@ -192,8 +192,10 @@ void replicate_from_uniforms(const bootstrap_setup& setup, int dimension,
                              std::span<const float> uniforms, std::span<float> replicate,
                              BootstrapWork& work) {
   const std::size_t n = setup.order.size();
+  // The grid holds one point more than the series: the two limits around
+  // the n - 1 intermediate points.
   const int points = static_cast<int>(n) + 1;
-  check_grid(points, dimension);
+  check_grid(points, dimension + 1);
   ensure(work.grid, n + 1);
   ensure(work.quantiles, n);
   ensure(work.index, n);

@@ -13,7 +13,9 @@
 // Arguments outside their domain stop the program with the routine's
 // message (Stop, no pause): `trimmed` with no data or more than its bound or
 // bad fractions, `xintrp` with fewer than 2 grid points or more than its
-// dimension (so a series needs n + 1 <= dimension, and at least 2 values).
+// dimension. The `dimension` of `mesetup` and `vevozi` is the most values a
+// series may have; their grid of n + 1 points has room for dimension + 1,
+// so a series of 2 up to `dimension` values is replicated.
 #pragma once
 
 #include <span>

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "build_limits.hpp"
 #include "format/format.hpp"
 #include "input/climate_reader.hpp"
 #include "numerics/correlation.hpp"
@@ -115,9 +114,9 @@ void make_replicates(RunState& state, ClimatePreparation& climate) {
   } else if (nboot >= 10) {
     // The random stream is shared: the replicates depend on this order.
     for (int col = 0; col < climate_columns; ++col) {
-      mesetup(climate.replicate_column(0, col), mxy, climate.boot, climate.boot_work);
+      mesetup(climate.replicate_column(0, col), climate.clim_years, climate.boot, climate.boot_work);
       for (int k = 1; k <= nboot; ++k) {
-        vevozi(climate.boot, mxy, state.rand, climate.replicate_column(k, col), climate.boot_work);
+        vevozi(climate.boot, climate.clim_years, state.rand, climate.replicate_column(k, col), climate.boot_work);
       }
     }
   }
@@ -136,7 +135,7 @@ void filter_season(RunState& state, Console& console, Channels& channels, Climat
   const std::span<float> smooth = std::span<float>(climate.smooth).first(static_cast<std::size_t>(climate.clim_years));
   for (int pass = 0; pass <= state.test.nboot; ++pass) {
     const std::span<float> column = climate.replicate_column(pass, season_column);
-    const SplineStatus status = spline(column, smooth, period, mxy, climate.spline_work);
+    const SplineStatus status = spline(column, smooth, period, climate.clim_years, climate.spline_work);
     if (status != SplineStatus::ok) {
       if (status == SplineStatus::not_positive_definite) {
         console.write(std::string(spline_not_positive_definite_line) + "\n");

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "build_limits.hpp"
 #include "format/format.hpp"
 #include "methods/spline.hpp"
 #include "results/file_names.hpp"
@@ -28,7 +27,7 @@ void smooth(ReconTable& table, int from, int to, int count, Console& console) {
   if (count <= 0) return;
   const std::span<float> out = table.column(to).first(index(count));
   std::ranges::fill(out, table_missing);
-  if (spline(table.column(from).first(index(count)), out, recon_spline_period, mxy, table.spline_work) ==
+  if (spline(table.column(from).first(index(count)), out, recon_spline_period, table.rows, table.spline_work) ==
       SplineStatus::not_positive_definite) {
     console.write(std::string(spline_not_positive_definite_line) + "\n");
   }
@@ -130,7 +129,7 @@ void write_point_tables(Splicing& splice, const PointTableInputs& in, ReconTable
   const std::span<float> climate_spline(table.buffer.data(), index(clim_years));
   std::ranges::fill(climate_spline, table_missing);
   if (clim_years > 0 &&
-      spline(in.observed_climate, climate_spline, recon_spline_period, mxy, table.spline_work) ==
+      spline(in.observed_climate, climate_spline, recon_spline_period, clim_years, table.spline_work) ==
           SplineStatus::not_positive_definite) {
     console.write(std::string(spline_not_positive_definite_line) + "\n");
   }

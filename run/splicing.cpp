@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "build_limits.hpp"
 #include "format/format.hpp"
 #include "methods/nests.hpp"
 #include "run/state.hpp"
@@ -208,7 +207,7 @@ void splice_pass(NestTables& nests, Splicing& s, const SpliceSettings& settings,
     const int ier = stabit(std::span<float>(s.stabilized.data(), index(m)),
                            std::span<float>(s.stabit_work.data(), index(m)),
                            std::span<const int>(s.depth.data(), index(m)), settings.stabilize_years,
-                           mxy, s.spline_work, &inner);
+                           s.rows, s.spline_work, &inner);
     note_spline(inner, console, listing);
     bool rescaled = false;
     if (ier == 0) {
@@ -241,11 +240,13 @@ void splice_pass(NestTables& nests, Splicing& s, const SpliceSettings& settings,
   }
 
   // The 20-year spline over every year, the appended ones included; rows
-  // the spline leaves unset (a flag in row 1) are missing, not stale.
+  // the spline leaves unset (a flag in row 1) are missing, not stale. The
+  // appended years may take a reconstruction of the longest chronologies
+  // beyond the tree-ring years limit: the storage holds them all.
   const std::span<float> smooth(s.spline_out.data(), index(length));
   std::fill(smooth.begin(), smooth.end(), spliced_missing);
   note_spline(spline(std::span<const float>(s.spline_input.data(), index(length)), smooth,
-                     settings.smoothing_period, mxy, s.spline_work),
+                     settings.smoothing_period, s.rows, s.spline_work),
               console, listing);
   for (int y = 0; y < length; ++y) {
     s.stage_column(0)[index(y)] = recon[index(y)];

@@ -415,6 +415,11 @@ TEST_F(ChronologyReaderTest, FailuresStopOrInScanModeReturn) {
   std::snprintf(count_line, sizeof count_line, "  %8d  %8d  %s", 5, 1653, "(5f8.3)");
   const std::string block = std::string(79, ' ') + "#\n" + count_line + "\n   0.500   0.600   0.7x0\n";
   const std::string mismatch = "\n MISMATCH BETWEEN FIRST AND LAST YEARS OF DATA\n KEY     KEY  ";
+  // Longer than the 100 rows the reader is given: the true years still show.
+  const Series o = make_series(1653, 120);
+  const std::string overlong = decade_lines("AZ0001", 1653, o.fields, o.depths);
+  std::snprintf(count_line, sizeof count_line, "  %8d  %8d  %s", 150, 1653, "(5f8.3)");
+  const std::string long_block = std::string(79, ' ') + "#\n" + count_line + "\n   0.500   0.600   0.700\n";
 
   const std::vector<Case> cases = {
       {"no file under either name", "ZZ", "NOWHERE SITE", 1653, 1672, "",
@@ -437,6 +442,10 @@ TEST_F(ChronologyReaderTest, FailuresStopOrInScanModeReturn) {
        mismatch + "  1653  1653  1657  1654     0     3\n"
                   " ==> THE FORMAT BLOCK HOLDS     2 OF ITS     5 VALUES\n" + list_line +
            "AZ.crns, LINE      5\n"},
+      {"a series longer than the rows hold", "AZ", "OVERLONG SITE", 1653, 1672, overlong,
+       mismatch + "  1653  1653  1672  1772     0  -100\n" + list_line + "AZ.crns, LINE      5\n"},
+      {"a format block longer than the rows hold", "AZ", "OVERLONG BLOCK", 1653, 1657, long_block,
+       mismatch + "  1653  1653  1657  1802     0  -145\n" + list_line + "AZ.crns, LINE      5\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -607,18 +616,18 @@ TEST_F(RealChronologies, EveryFileReadsEndToEnd) {
 
 TEST_F(RealChronologies, LongerThanTheBuildHoldsIsRefused) {
   ASSERT_NO_FATAL_FAILURE(load());
-  // nm572 holds 2129 years: more than the 2100 rows of the build, before any
-  // truncation. The run stops with the header and file named, not an overrun.
+  // nm572's header promises 2129 years: more than the 2100 rows of the
+  // build, before any truncation. The limit stop names the header before
+  // anything is read.
   preset(2100, 51);
-  try {
-    read(found);
-    ADD_FAILURE() << "no stop";
-  } catch (const Stop& stop) {
-    EXPECT_NE(stop.console.find("sbr trrw:"), std::string::npos) << stop.console;
-    EXPECT_NE(stop.console.find(" ==> HEADER  33 OF THE TREE-RING HEADER LIST, FILE NM.crns, LINE"),
-              std::string::npos)
-        << stop.console;
-  }
+  Stop stop = stop_of(found);
+  EXPECT_EQ(stop.kind, Stop::Kind::limit);
+  EXPECT_EQ(stop.status, 3);
+  EXPECT_EQ(stop.console,
+            "\n> You are trying to process a tree-ring series longer than allowed:    2129  vs   2100\n"
+            "> It is header  33 of the tree-ring header list, NM NM572 DOUGLAS-FIR nm572.c, with years  -136 to  1992\n"
+            "> The program will not work. Remove the series from the header list or rebuild the\n"
+            "> program with a larger MXY option (the years of tree-ring data to use) to use it.\n");
   // With room to read them and MINC 5, each series starts at its first year
   // of five samples, the year that sites.csv lists (all are 1700 or earlier).
   preset(2200, 51);
@@ -629,6 +638,41 @@ TEST_F(RealChronologies, LongerThanTheBuildHoldsIsRefused) {
     EXPECT_GE(depth()(real[k].first_deep - 103, static_cast<int>(k)), 5) << real[k].code;
   }
   EXPECT_EQ(spans[51], (YearSpan{103, 2010}));
+}
+
+TEST_F(ChronologyReaderTest, HeaderPromisingMoreYearsThanTheRowsIsALimitStop) {
+  // Rows for 30 years: a header of 30 years reads, one of 31 stops the run
+  // before any file is opened, naming the header with the years of the
+  // list (a southern site's are shifted one year later in memory only).
+  const Series s = make_series(1700, 30);
+  const std::string fits = add_header("LS", "FITTING SITE", 1700, 1729);
+  write("LS.crns", fits + "\n" + decade_lines("LS0001", 1700, s.fields, s.depths));
+  preset(30, 3);
+  ASSERT_TRUE(read({0}));
+  EXPECT_EQ(spans[1], (YearSpan{1700, 1729}));
+
+  add_header("LS", "LONG SITE", 1700, 1730);
+  add_header("SS", "LONG SOUTHERN SITE", 1700, 1730, -33, 30);
+  const char* tail =
+      "> The program will not work. Remove the series from the header list or rebuild the\n"
+      "> program with a larger MXY option (the years of tree-ring data to use) to use it.\n";
+  struct Case {
+    int header;
+    std::string second_line;
+  };
+  const Case cases[] = {
+      {1, "> It is header   2 of the tree-ring header list, LS LONG SITE, with years  1700 to  1730\n"},
+      {2, "> It is header   3 of the tree-ring header list, SS LONG SOUTHERN SITE, with years  1700 to  1730\n"},
+  };
+  for (const Case& c : cases) {
+    channels->open_new(7, "listing.txt");
+    Stop stop = stop_of({0, c.header});
+    EXPECT_EQ(stop.kind, Stop::Kind::limit);
+    EXPECT_EQ(stop.console, "\n> You are trying to process a tree-ring series longer than allowed:      31  vs     30\n" +
+                                c.second_line + tail);
+    // Refused before the first chronology, which fits, was read.
+    EXPECT_EQ(listing(), "");
+  }
 }
 
 TEST_F(ChronologyReaderTest, CommonSpanLongerThanTheRowsIsALimitStop) {

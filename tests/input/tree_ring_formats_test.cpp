@@ -283,10 +283,55 @@ TEST_F(TreeRingFormats, ReadFaults) {
   r = read("g.txt");
   EXPECT_EQ(r.first, 1650);
   EXPECT_EQ(r.n, 11);
+}
 
-  // A series longer than the caller can hold stops instead of overrunning.
-  put("x.txt", "ABC1231650" + std::string(70, ' ') + "\nABC1231660" + ends(10) + "\n");
-  EXPECT_THROW(read("x.txt", "ir", "        ", nullptr, 5), Stop);
+TEST_F(TreeRingFormats, SeriesLongerThanTheVectorIsCountedForANoteElseStops) {
+  // Ten values from 1650 in each layout, then a line after the series; the
+  // caller holds four. With a note the rest are counted, so the caller
+  // learns the series' true years; without one the read stops rather than
+  // overrun the vector.
+  std::string block = pad80("BLOCK1  the title");
+  block[79] = '#';
+  std::string ten_index, ten_measures;
+  for (int k = 0; k < 10; ++k) {
+    ten_index += "1000  1";
+    ten_measures += "   100";
+  }
+  struct Case {
+    const char* shows;
+    const char* mode;
+    std::string text;
+    int stored;
+    std::string next_line;
+  };
+  const Case cases[] = {
+      {"index decade lines, read to their end", "ir",
+       "ABC1231650" + ten_index + "\nABC1231660" + ends(10) + "\nAFTER\n", 4, "AFTER"},
+      {"measurement lines, read to their end", "mr",
+       "ABC123451650" + ten_measures + "\nABC123451660   999\nAFTER\n", 4, "AFTER"},
+      {"a format block, its values left unread", "ir",
+       block + "\n        10      1650  (5f6.3)\n 1.000 0.500 0.250 2.000 1.500\n"
+               " 1.000 0.500 0.250 2.000 1.500\nAFTER\n",
+       0, " 1.000 0.500 0.250 2.000 1.500"},
+  };
+  for (const Case& c : cases) {
+    put("x.txt", c.text);
+    Read r = read("x.txt", c.mode, "        ", nullptr, 4);
+    EXPECT_EQ(r.first, 1650) << c.shows;
+    EXPECT_EQ(r.n, c.stored) << c.shows;
+    EXPECT_EQ(r.n + r.note.values_beyond, 10) << c.shows;
+    EXPECT_FALSE(r.note.short_block) << c.shows;
+    EXPECT_EQ(channels_->read_line(21).value_or("(end)"), c.next_line) << c.shows;
+
+    r = Read();
+    r.values.assign(4, 0.0f);
+    r.depths.assign(4, 0);
+    channels_->open_existing(21, "x.txt");
+    EXPECT_THROW(trrw(r.id, r.first, r.n, r.values, r.depths, r.counter, *channels_, 21, 0, nullptr,
+                      c.mode, r.title, ""),
+                 Stop)
+        << c.shows;
+  }
 }
 
 TEST_F(TreeRingFormats, NegativeYearsReadWithWidenedYearFields) {

@@ -260,16 +260,31 @@ TEST(Vevozi, ReplicateIsTheSortedShiftedQuantilesAtTheRankPositions) {
   }
 }
 
-TEST(Vevozi, SeriesOfTheDimensionStops) {
-  std::vector<float> x(2100);
-  for (int i = 0; i < 2100; ++i) x[i] = static_cast<float>(i % 17);
-  bootstrap_setup setup;
-  BootstrapWork work;
-  mesetup(x, 2100, setup, work);
-  RandomSeeds seeds;
-  std::vector<float> replicate(2100);
-  EXPECT_EQ(stop_text([&] { vevozi(setup, 2100, seeds, replicate, work); }),
-            "\n in xintrp nx =       2101\n");
+TEST(Vevozi, SeriesOfTheDimensionIsReplicatedOneMoreStops) {
+  // The grid of a series of n values has n + 1 points: a series as long as
+  // the dimension needs the one point more and must be replicated.
+  for (const int n : {2100, 2101}) {
+    std::vector<float> x(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = static_cast<float>(i) * 0.01f;
+    bootstrap_setup setup;
+    BootstrapWork work;
+    mesetup(x, 2100, setup, work);
+    RandomSeeds seeds;
+    std::vector<float> replicate(static_cast<std::size_t>(n));
+    if (n == 2101) {
+      EXPECT_EQ(stop_text([&] { vevozi(setup, 2100, seeds, replicate, work); }),
+                "\n in xintrp nx =       2102\n");
+      continue;
+    }
+    vevozi(setup, 2100, seeds, replicate, work);
+    // A strictly increasing series gives a strictly increasing replicate.
+    for (int i = 1; i < n; ++i) EXPECT_LT(replicate[i - 1], replicate[i]) << "year " << i;
+    // One draw per value.
+    RandomSeeds expected;
+    for (int i = 0; i < n; ++i) random(expected);
+    EXPECT_EQ(seeds.s1, expected.s1);
+    EXPECT_EQ(seeds.s3, expected.s3);
+  }
 }
 
 TEST(Vevozi, StorageIsReusedAcrossReplicates) {
