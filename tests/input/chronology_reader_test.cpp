@@ -504,9 +504,15 @@ TEST_F(ChronologyReaderTest, StabilisationReplacesTheColumnOrKeepsIt) {
   EXPECT_EQ(console_out.str(), " STABLE SPLINE <0 FOR TREE-RING SERIES : " + sites[1].substr(4, 25) + "\n");
 }
 
-// The real Douglas-fir chronologies of the Southwest, each put behind a
-// header line of its own and gathered into one file per state: Arizona's in
-// reverse order (every lookup wraps round the file), New Mexico's in order.
+// Six real Douglas-fir chronologies of the Southwest (tests/data/southwest),
+// each put behind a header line of its own and gathered into one file per
+// state: Arizona's in reverse order (every lookup wraps round the file), New
+// Mexico's in order. Between them they hold every layout the real files
+// have: index values of 1000 and more touching the depth field before them
+// (with depths of 100 and more, no blank at all between the fields), a
+// series ending on a full decade line with no end value of its own (az558,
+// stopped by the padding of the next series' first line), and early, zero
+// and negative years.
 class RealChronologies : public ChronologyReaderTest {
  protected:
   struct Site {
@@ -515,7 +521,7 @@ class RealChronologies : public ChronologyReaderTest {
     int first, last, first_deep;
   };
   void load() {
-    const fs::path dir = fs::path(QUORVANE_SHARED_DIR) / "data/southwest/chronologies";
+    const fs::path dir = fs::path(QUORVANE_SOURCE_DIR) / "tests/data/southwest";
     std::ifstream csv(dir / "sites.csv");
     ASSERT_TRUE(csv.is_open()) << "the real chronologies are not at " << dir;
     std::string row;
@@ -527,7 +533,7 @@ class RealChronologies : public ChronologyReaderTest {
       real.push_back({f[0], f[1], std::stof(f[2]), std::stof(f[3]), std::stoi(f[5]), std::stoi(f[6]),
                       std::stoi(f[7])});
     }
-    ASSERT_EQ(real.size(), 51u);
+    ASSERT_EQ(real.size(), 6u);
     std::map<std::string, std::vector<std::string>> files;
     for (const Site& site : real) {
       const int lat_deg = static_cast<int>(site.lat);
@@ -541,6 +547,7 @@ class RealChronologies : public ChronologyReaderTest {
       coords.push_back({site.lat, site.lon});
       header_spans.push_back({site.first, site.last});
       std::ifstream in(dir / site.file, std::ios::binary);
+      ASSERT_TRUE(in.is_open()) << "the real chronology " << site.file << " is not in " << dir;
       std::stringstream text;
       text << in.rdbuf();
       files[site.code.substr(0, 2)].push_back(h + "\n" + text.str());
@@ -550,7 +557,7 @@ class RealChronologies : public ChronologyReaderTest {
     for (const std::string& t : files["NM"]) nm += t;
     write("AZ.crns", az);
     write("NM.crns", nm);
-    for (int i = 0; i < 51; ++i) found.push_back(i);
+    for (int i = 0; i < static_cast<int>(real.size()); ++i) found.push_back(i);
   }
   std::vector<Site> real;
   std::vector<int> found;
@@ -559,11 +566,11 @@ class RealChronologies : public ChronologyReaderTest {
 TEST_F(RealChronologies, EveryFileReadsEndToEnd) {
   ASSERT_NO_FATAL_FAILURE(load());
   // -136 to 2010 is 2147 years: more than the 2100 rows of the build.
-  preset(2200, 51);
+  preset(2200, 6);
   ASSERT_TRUE(read(found));
   for (std::size_t k = 0; k < real.size(); ++k)
     EXPECT_EQ(spans[k], (YearSpan{real[k].first, real[k].last})) << real[k].code;
-  EXPECT_EQ(spans[51], (YearSpan{-136, 2010}));
+  EXPECT_EQ(spans[6], (YearSpan{-136, 2010}));
 
   // az514.crn (header 1, column 0), by eye:
   // xxxstd15669990  09990  09990  09990  09990  09990  0 485  1 295  11056  1 999  1
@@ -582,16 +589,32 @@ TEST_F(RealChronologies, EveryFileReadsEndToEnd) {
       {0, 1980,
        {1.084f, 1.033f, 1.044f, 1.096f, 1.053f, 1.739f, 1.254f, 1.408f, -9.99f},
        {24, 24, 24, 24, 24, 24, 24, 24, -99}},
-      // nm572.crn (header 33, column 32), negative years:
+      // az558.crn (header 2, column 1) ends on a full decade line:
+      // xxxstd19901083 591416 591626 59 929 59 906 59 744 59 490 59 871 591235 59 991 49
+      {1, 1990,
+       {1.083f, 1.416f, 1.626f, 0.929f, 0.906f, 0.744f, 0.490f, 0.871f, 1.235f, 0.991f, -9.99f},
+       {59, 59, 59, 59, 59, 59, 59, 59, 59, 49, -99}},
+      // nm572.crn (header 5, column 4), negative years:
       // xxxstd-1369990  09990  09990  09990  0 368  2 813  4 673  4 174  4 317  4 560  4
       // xxxstd-130 449  4 781  4 631  4 451  41406  41293  41510  42661  42647  41828  4
-      {32, -136, {0.368f, 0.813f, 0.673f, 0.174f, 0.317f, 0.560f}, {2, 4, 4, 4, 4, 4}},
-      {32, -130,
+      {4, -136, {0.368f, 0.813f, 0.673f, 0.174f, 0.317f, 0.560f}, {2, 4, 4, 4, 4, 4}},
+      {4, -130,
        {0.449f, 0.781f, 0.631f, 0.451f, 1.406f, 1.293f, 1.510f, 2.661f, 2.647f, 1.828f},
        {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},
+      // nm615.crn (header 6, column 5), from year 0; depths of 100 and more
+      // run into the values after them:
+      // xxxstd   0 495  4 601  4 249  4 217  4 374  4 566  4 576  4 766  4 525  4 899  4
+      // xxxstd180010521311139131132613111441311398131 960131 1821311156131 554132 838132
+      {5, 0, {0.495f, 0.601f, 0.249f, 0.217f, 0.374f, 0.566f, 0.576f, 0.766f, 0.525f, 0.899f},
+       {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},
+      {5, 1800,
+       {1.052f, 1.139f, 1.326f, 1.144f, 1.398f, 0.960f, 0.182f, 1.156f, 0.554f, 0.838f},
+       {131, 131, 131, 131, 131, 131, 131, 131, 132, 132}},
   };
   ASSERT_EQ(real[0].code, "AZ514");
-  ASSERT_EQ(real[32].code, "NM572");
+  ASSERT_EQ(real[1].code, "AZ558");
+  ASSERT_EQ(real[4].code, "NM572");
+  ASSERT_EQ(real[5].code, "NM615");
   for (const Decade& d : decades) {
     for (std::size_t j = 0; j < d.values.size(); ++j) {
       const int row = d.year + static_cast<int>(j) + 136;
@@ -609,26 +632,26 @@ TEST_F(RealChronologies, LongerThanTheBuildHoldsIsRefused) {
   ASSERT_NO_FATAL_FAILURE(load());
   // nm572 holds 2129 years: more than the 2100 rows of the build, before any
   // truncation. The run stops with the header and file named, not an overrun.
-  preset(2100, 51);
+  preset(2100, 6);
   try {
     read(found);
     ADD_FAILURE() << "no stop";
   } catch (const Stop& stop) {
     EXPECT_NE(stop.console.find("sbr trrw:"), std::string::npos) << stop.console;
-    EXPECT_NE(stop.console.find(" ==> HEADER  33 OF THE TREE-RING HEADER LIST, FILE NM.crns, LINE"),
+    EXPECT_NE(stop.console.find(" ==> HEADER   5 OF THE TREE-RING HEADER LIST, FILE NM.crns, LINE"),
               std::string::npos)
         << stop.console;
   }
   // With room to read them and MINC 5, each series starts at its first year
   // of five samples, the year that sites.csv lists (all are 1700 or earlier).
-  preset(2200, 51);
+  preset(2200, 6);
   settings.minc = 5;
   ASSERT_TRUE(read(found));
   for (std::size_t k = 0; k < real.size(); ++k) {
     EXPECT_EQ(spans[k], (YearSpan{real[k].first_deep, real[k].last})) << real[k].code;
     EXPECT_GE(depth()(real[k].first_deep - 103, static_cast<int>(k)), 5) << real[k].code;
   }
-  EXPECT_EQ(spans[51], (YearSpan{103, 2010}));
+  EXPECT_EQ(spans[6], (YearSpan{103, 2010}));
 }
 
 TEST_F(ChronologyReaderTest, CommonSpanLongerThanTheRowsIsALimitStop) {
