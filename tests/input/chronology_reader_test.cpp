@@ -671,5 +671,143 @@ TEST_F(ChronologyReaderTest, CommonSpanLongerThanTheRowsIsALimitStop) {
             "> get Qo to enlarge the maximum number to process. Say PLEASE and buy Qo a beer.\n");
 }
 
+// ---------------------------------------------------------------- indices
+
+// Reads one series with `indices` from the file on channel 11.
+class IndicesTest : public ChronologyReaderTest {
+ protected:
+  void open(const std::string& text) {
+    write("series.txt", text);
+    ASSERT_TRUE(channels->open_existing(11, "series.txt"));
+  }
+  void read_series(std::size_t capacity = 40) {
+    values.assign(capacity, -1.0f);
+    depths.assign(capacity, -1);
+    indices(values, depths, n, first, "ALAMO PEAK", 3, id, *channels, 11);
+  }
+  int n = -1, first = -1;
+  std::string id;
+};
+
+// One index line: id and year, then (field, depth) pairs, 9990 and 0 for the rest.
+std::string index_line(const std::string& id, int year, const std::vector<std::pair<int, int>>& slots) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%-6s%4d", id.c_str(), year);
+  std::string line = text;
+  for (std::size_t j = 0; j < 10; ++j) {
+    const auto [field, depth] = j < slots.size() ? slots[j] : std::pair<int, int>{9990, 0};
+    std::snprintf(text, sizeof text, "%4d%3d", field, depth);
+    line += text;
+  }
+  return line + "\n";
+}
+
+TEST_F(IndicesTest, ReadsOneSeriesToItsEndValue) {
+  const std::pair<int, int> pad{9990, 0};
+  struct Case {
+    const char* what;
+    std::string text;
+    int first;
+    std::vector<float> values;
+    std::vector<int> depths;
+  };
+  const Case cases[] = {
+      {"from 1653: slot 4 of the first line, the next line labelled 1660",
+       index_line("AB0001", 1653, {pad, pad, pad, {1056, 123}, {500, 124}, {999, 125}, {0, 126},
+                                   {1, 127}, {-999, 128}, {2000, 129}}) +
+           index_line("AB0001", 1660, {{750, 9}, {250, 9}}),
+       1653,
+       {1.056f, 0.5f, 0.999f, 0.0f, 0.001f, -0.999f, 2.0f, 0.75f, 0.25f},
+       {123, 124, 125, 126, 127, 128, 129, 9, 9}},
+      {"a last value in slot 10: the line of end values after it",
+       index_line("AB0001", 1650, {{100, 1}, {200, 1}, {300, 1}, {400, 1}, {500, 1}, {600, 1},
+                                   {700, 1}, {800, 1}, {900, 1}, {1000, 1}}) +
+           index_line("AB0001", 1660, {}),
+       1650,
+       {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f},
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"9.989 is a value, 9.999 ends as 9.990 does",
+       index_line("AB0001", 1650, {{100, 1}, {9989, 2}, {9999, 3}, {400, 4}}), 1650,
+       {0.1f, 9.989f}, {1, 2}},
+      {"a negative first year: -13 is slot 8 of the decade from -20, then -10",
+       index_line("AB0001", -13, {pad, pad, pad, pad, pad, pad, pad, {300, 2}, {400, 2}, {500, 2}}) +
+           index_line("AB0001", -10, {{600, 3}}),
+       -13,
+       {0.3f, 0.4f, 0.5f, 0.6f},
+       {2, 2, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(open(c.text + index_line("AB0002", 1700, {{100, 1}})));
+    read_series();
+    EXPECT_EQ(id, "AB0001");
+    EXPECT_EQ(first, c.first);
+    ASSERT_EQ(n, static_cast<int>(c.values.size()));
+    for (int k = 0; k < n; ++k) {
+      EXPECT_FLOAT_EQ(values[static_cast<std::size_t>(k)], c.values[static_cast<std::size_t>(k)]) << k;
+      EXPECT_EQ(depths[static_cast<std::size_t>(k)], c.depths[static_cast<std::size_t>(k)]) << k;
+    }
+    // The channel stands after the line of the end value.
+    EXPECT_EQ(channels->read_line(11).value_or("").substr(0, 10), "AB00021700");
+    channels->close(11);
+  }
+  // The end of the file before any line: no series, no message.
+  ASSERT_NO_FATAL_FAILURE(open(""));
+  read_series();
+  EXPECT_EQ(n, 0);
+}
+
+TEST_F(IndicesTest, FaultsStopWithTheirMessage) {
+  const std::string first = index_line("AB0001", 1650, {{100, 1}, {200, 1}, {300, 1}, {400, 1},
+                                                        {500, 1}, {600, 1}, {700, 1}, {800, 1},
+                                                        {900, 1}, {1000, 1}});
+  // The message of a faulty line: the series and the line, the first 25
+  // columns of the line before it and the offending line as the file holds it.
+  auto at_line = [&](const std::string& head, int line_number, const std::string& offending) {
+    char where[80];
+    std::snprintf(where, sizeof where, "          SERIES #    3   LINE # %6d   ALAMO PEAK\n", line_number);
+    return "\n          " + head + "\n" + where + "\n    " + first.substr(0, 25) + "\n ==>" + offending;
+  };
+  const std::string header_copy =
+      "AB  AB0001  PSME  1650 1669  35 30 -110 15   ALAMO PEAK DOUGLAS-FIR\n";
+  const std::string wrong_id = index_line("AB0009", 1660, {{100, 1}});
+  const std::string skipped = index_line("AB0001", 1670, {{100, 1}});
+  const std::string relabelled = index_line("AB0001", 1655, {{100, 1}});
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t capacity;
+    std::string console;
+  };
+  const Case cases[] = {
+      {"the file ends after a line, before the end value", first, 40,
+       "\n          *** END-OF-FILE READING TREE RINGS ***\n\n"},
+      {"a line that does not read (a header copy)", first + header_copy, 40,
+       at_line("*** ERROR READING TREE-RING DATA ***", 2, header_copy)},
+      {"the id changes", first + wrong_id, 40,
+       at_line("*** TREE-RING SERIES I.D. CHANGES ***", 2, wrong_id)},
+      {"a decade left out", first + skipped, 40,
+       at_line("*** TREE-RING DECADE SEQUENCE ERROR ***", 2, skipped)},
+      {"a later line labelled inside its decade", first + relabelled, 40,
+       at_line("*** TREE-RING DECADE SEQUENCE ERROR ***", 2, relabelled)},
+      {"more values than the vectors hold", first + index_line("AB0001", 1660, {{100, 1}}), 10,
+       at_line("*** TREE-RING SERIES LONGER THAN THE    10 YEARS THAT CAN BE HELD ***", 2,
+               index_line("AB0001", 1660, {{100, 1}}))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(open(c.text));
+    try {
+      read_series(c.capacity);
+      ADD_FAILURE() << "no stop";
+    } catch (const Stop& stop) {
+      EXPECT_EQ(stop.kind, Stop::Kind::fatal);
+      EXPECT_EQ(stop.pause, std::optional<std::string>(""));
+      EXPECT_EQ(stop.console, c.console);
+    }
+    channels->close(11);
+  }
+}
+
 }  // namespace
 }  // namespace quorvane
