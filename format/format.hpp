@@ -6,9 +6,12 @@
 //
 // Input: nX skips n columns, tN goes to column N, Iw reads an integer and
 // Fw.d a real with d implied decimals (a point written in the field
-// overrides d); an all-blank field is zero, blanks inside a field are
-// ignored, and anything else that is not a number fails the read. Columns
-// past the end of the record read as blanks.
+// overrides d). Leading blanks are skipped, an all-blank field is zero, and
+// every later blank in the field reads as a zero digit (" 1 2 " under I5 is
+// 1020); anything else that is not a number fails the read. A field that
+// the record's end cuts short holds only the columns the record has (" 1 2"
+// at the end of the record reads as 102 under I5), and a field wholly past
+// the end reads as zero.
 //
 // Output: "/" ends a line, nX writes blanks, tN continues at column N, iW an
 // integer right-aligned, fW.D a real rounded to D decimals, eW.D a real as a

@@ -1,6 +1,7 @@
 #include "input/chronology_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <optional>
@@ -32,6 +33,13 @@ std::string padded(std::string_view text, std::size_t width) {
 
 std::string_view location_code(const std::string& site) {
   return std::string_view(site).substr(0, std::min<std::size_t>(site.size(), 2));
+}
+
+// Remainder of a year divided by 10, taken in 0..9: the slot of the year
+// on its decade line.
+int decade_offset(int year) {
+  const int r = year % 10;
+  return r < 0 ? r + 10 : r;
 }
 
 // Character i of a field padded with blanks.
@@ -334,6 +342,76 @@ bool trread(int n_found, std::span<const int> found_chrons, std::span<const floa
     std::fill_n(depth_column.begin(), shift, absent_depth);
   }
   return true;
+}
+
+void indices(std::span<float> values, std::span<int> depths, int& n, int& first_year,
+             std::string_view name, int series_number, std::string& id, Channels& channels,
+             int channel) {
+  static const Format index_line("(a6,i4,10(f4.3,i3))");
+  static const Format end_of_file("(/10x,'*** END-OF-FILE READING TREE RINGS ***'/)");
+  static const Format unreadable("(/10x,'*** ERROR READING TREE-RING DATA ***')");
+  static const Format id_changes("(/10x,'*** TREE-RING SERIES I.D. CHANGES ***')");
+  static const Format out_of_sequence("(/10x,'*** TREE-RING DECADE SEQUENCE ERROR ***')");
+  static const Format too_long(
+      "(/10x,'*** TREE-RING SERIES LONGER THAN THE',i6,' YEARS THAT CAN BE HELD ***')");
+  static const Format series_and_line("(10x,'SERIES # ',i4,3x,'LINE # ',i6,3x,a)");
+  static const Format line_before("(/4x,a25)");
+  static const Format offending("(1x,'==>',a)");
+  constexpr std::size_t id_width = 6;
+  constexpr float end_of_series = 9.99f;
+
+  n = 0;
+  const std::size_t capacity = std::min(values.size(), depths.size());
+  std::string series_id;
+  std::string before(line_width, ' ');
+  std::string line;
+  std::array<double, 21> items{};
+  int next_decade = 0;
+  bool first_line = true;
+  for (;;) {
+    std::optional<std::string> raw = channels.read_line(channel);
+    if (!raw) {
+      if (first_line) return;
+      throw Stop::fatal(end_of_file.write({}), std::string());
+    }
+    line = padded(*raw, line_width);
+    auto stop_at_line = [&](std::string head) {
+      head += series_and_line.write({series_number, channels.line_number(channel), name});
+      head += line_before.write({before});
+      // The offending line as the file holds it (at most 100 columns),
+      // without the padding it was read with.
+      head += offending.write({std::string_view(*raw).substr(0, std::min(raw->size(), line_width))});
+      throw Stop::fatal(std::move(head), std::string());
+    };
+    if (index_line.read(line, items) != static_cast<int>(items.size()))
+      stop_at_line(unreadable.write({}));
+    const int year = static_cast<int>(items[0]);
+    const std::string_view line_id = std::string_view(line).substr(0, id_width);
+    int slot = 0;
+    if (first_line) {
+      series_id = line_id;
+      id = series_id;
+      first_year = year;
+      slot = decade_offset(year);
+    } else if (line_id != series_id) {
+      stop_at_line(id_changes.write({}));
+    } else if (year != next_decade) {
+      stop_at_line(out_of_sequence.write({}));
+    }
+    next_decade = year - decade_offset(year) + 10;
+    for (; slot < 10; ++slot) {
+      const float value = static_cast<float>(items[static_cast<std::size_t>(1 + 2 * slot)]);
+      if (value >= end_of_series) return;
+      if (static_cast<std::size_t>(n) >= capacity)
+        stop_at_line(too_long.write({static_cast<int>(capacity)}));
+      values[static_cast<std::size_t>(n)] = value;
+      depths[static_cast<std::size_t>(n)] =
+          static_cast<int>(items[static_cast<std::size_t>(2 + 2 * slot)]);
+      ++n;
+    }
+    before = line;
+    first_line = false;
+  }
 }
 
 }  // namespace quorvane

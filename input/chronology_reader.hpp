@@ -34,10 +34,16 @@
 // names the header and asks for a build with a larger limit), and so is a
 // common span longer than they hold; a series longer than its header is a
 // year mismatch, however long it is.
+//
+// `indices` is the older, stricter reader of one decade-line index series,
+// kept with the family though the run reads through `trread`: it knows no
+// header copies or other text lines, and checks that every line after the
+// first carries the series' id and the next decade.
 #pragma once
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/chronology_search.hpp"
@@ -84,5 +90,24 @@ bool trread(int n_found, std::span<const int> found_chrons, std::span<const floa
             std::span<YearSpan> chron_span, MatrixView<float> chron_matrix,
             MatrixView<int> chron_depth, const ChronologyReadSettings& settings,
             bool& open_switch, Channels& channels, Console& console, ChronologyWork& work);
+
+// Reads one series of index lines, "(a6,i4,10(f4.3,i3))", from the
+// channel's position. The first line gives the id (6 characters) and the
+// first year, whose values start at slot r + 1 (r the year's remainder by
+// 10, taken in 0..9, so that a negative year finds its slot too); every
+// later line must carry the same id and the year after the previous line's
+// decade. A value of 9.99 or more ends the series, the channel standing
+// after its line. The file ending before any line gives n = 0.
+//   name, series_number  shown in the messages.
+//   values, depths       one per year; their sizes bound the series.
+// Stops the run (Stop::fatal, an empty pause text) when the file ends after
+// a line and before the end value, or at a line that does not read (a
+// header copy among them), an id change or a decade out of sequence, the
+// last three naming the series and the line (its number in the file) and
+// showing the line before and the offending line; and when the series is
+// longer than the vectors hold.
+void indices(std::span<float> values, std::span<int> depths, int& n, int& first_year,
+             std::string_view name, int series_number, std::string& id, Channels& channels,
+             int channel);
 
 }  // namespace quorvane

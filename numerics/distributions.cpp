@@ -75,7 +75,7 @@ float prob(int kind, float x, int df1, int df2) {
 
 std::optional<float> norppf(float p, std::string& console) {
   static const Format outside(
-      "(' ***** FATAL ERROR--THE FIRST INPUT ARGUMENT TO THE',"
+      "(' ***** FATAL ERROR--THE FIRST INPUT ARGUMENT TO THE'/"
       "'NORPPF SUBROUTINE IS OUTSIDE THE ALLOWABLE (0,1) INTERVAL *****')");
   if (p <= 0.0f || p >= 1.0f) {
     report_outside_unit_interval(outside, p, console);
@@ -164,7 +164,7 @@ float norcdf(float x) {
 
 float tcdf(float x, int nu, std::string& console) {
   static const Format non_positive(
-      "(' ***** FATAL ERROR--THE SECOND INPUT ARGUMENT TO THE',"
+      "(' ***** FATAL ERROR--THE SECOND INPUT ARGUMENT TO THE'/"
       "'TCDF SUBROUTINE IS NON-POSITIVE *****')");
   static const Format value_line("('***** THE VALUE OF THE ARGUMENT IS ',i8,' *****')");
   if (nu < 1) {

@@ -36,16 +36,7 @@ void smooth(ReconTable& table, int from, int to, int count, Console& console) {
 void write_table(void (*writer)(TableArgs&, Channels&, Console&), int columns, ReconTable& table,
                  const std::string& name, Channels& channels, Console& console) {
   open_replacing(channels, per_point_channel, file_name(name));
-  TableArgs args;
-  args.values = std::span<float>(table.values);
-  args.n_columns = columns;
-  args.first_year = table.first_year;
-  args.n_years = table.n_years;
-  args.mode = 1;
-  args.table_rows = table.rows;
-  args.span_rows = 500;
-  args.line_tag = "    ";
-  args.channel = per_point_channel;
+  TableArgs args = point_table_args(table, columns);
   writer(args, channels, console);
   channels.close(per_point_channel);
 }
@@ -115,6 +106,20 @@ void write_replicates(ReconTable& table, int nboot, const std::string& name, boo
 }
 
 }  // namespace
+
+TableArgs point_table_args(ReconTable& table, int columns) {
+  TableArgs args;
+  args.values = std::span<float>(table.values);
+  args.n_columns = columns;
+  args.first_year = table.first_year;
+  args.n_years = table.n_years;
+  args.mode = 1;
+  args.table_rows = table.rows;
+  args.span_rows = 500;
+  args.line_tag = point_table_line_tag;
+  args.channel = per_point_channel;
+  return args;
+}
 
 void write_point_tables(Splicing& splice, const PointTableInputs& in, ReconTable& table, Channels& channels,
                         Console& console) {

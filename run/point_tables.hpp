@@ -52,6 +52,14 @@ struct PointTableInputs {
 // Replicate value before a replicate's first year.
 inline constexpr float replicate_before_start = -99.9f;
 
+// The tag that ends every decade line when a table is written series by
+// series.
+inline constexpr std::string_view point_table_line_tag = "RED";
+
+// What each table writer is handed: the table in column mode on channel 30,
+// `columns` columns of it, and the line tag of the per-series mode.
+TableArgs point_table_args(ReconTable& table, int columns);
+
 void write_point_tables(Splicing& splice, const PointTableInputs& in, ReconTable& table, Channels& channels,
                         Console& console);
 

@@ -513,9 +513,15 @@ TEST_F(ChronologyReaderTest, StabilisationReplacesTheColumnOrKeepsIt) {
   EXPECT_EQ(console_out.str(), " STABLE SPLINE <0 FOR TREE-RING SERIES : " + sites[1].substr(4, 25) + "\n");
 }
 
-// The real Douglas-fir chronologies of the Southwest, each put behind a
-// header line of its own and gathered into one file per state: Arizona's in
-// reverse order (every lookup wraps round the file), New Mexico's in order.
+// Six real Douglas-fir chronologies of the Southwest (tests/data/southwest),
+// each put behind a header line of its own and gathered into one file per
+// state: Arizona's in reverse order (every lookup wraps round the file), New
+// Mexico's in order. Between them they hold every layout the real files
+// have: index values of 1000 and more touching the depth field before them
+// (with depths of 100 and more, no blank at all between the fields), a
+// series ending on a full decade line with no end value of its own (az558,
+// stopped by the padding of the next series' first line), and early, zero
+// and negative years.
 class RealChronologies : public ChronologyReaderTest {
  protected:
   struct Site {
@@ -524,7 +530,7 @@ class RealChronologies : public ChronologyReaderTest {
     int first, last, first_deep;
   };
   void load() {
-    const fs::path dir = fs::path(QUORVANE_SHARED_DIR) / "data/southwest/chronologies";
+    const fs::path dir = fs::path(QUORVANE_SOURCE_DIR) / "tests/data/southwest";
     std::ifstream csv(dir / "sites.csv");
     ASSERT_TRUE(csv.is_open()) << "the real chronologies are not at " << dir;
     std::string row;
@@ -536,7 +542,7 @@ class RealChronologies : public ChronologyReaderTest {
       real.push_back({f[0], f[1], std::stof(f[2]), std::stof(f[3]), std::stoi(f[5]), std::stoi(f[6]),
                       std::stoi(f[7])});
     }
-    ASSERT_EQ(real.size(), 51u);
+    ASSERT_EQ(real.size(), 6u);
     std::map<std::string, std::vector<std::string>> files;
     for (const Site& site : real) {
       const int lat_deg = static_cast<int>(site.lat);
@@ -550,6 +556,7 @@ class RealChronologies : public ChronologyReaderTest {
       coords.push_back({site.lat, site.lon});
       header_spans.push_back({site.first, site.last});
       std::ifstream in(dir / site.file, std::ios::binary);
+      ASSERT_TRUE(in.is_open()) << "the real chronology " << site.file << " is not in " << dir;
       std::stringstream text;
       text << in.rdbuf();
       files[site.code.substr(0, 2)].push_back(h + "\n" + text.str());
@@ -559,7 +566,7 @@ class RealChronologies : public ChronologyReaderTest {
     for (const std::string& t : files["NM"]) nm += t;
     write("AZ.crns", az);
     write("NM.crns", nm);
-    for (int i = 0; i < 51; ++i) found.push_back(i);
+    for (int i = 0; i < static_cast<int>(real.size()); ++i) found.push_back(i);
   }
   std::vector<Site> real;
   std::vector<int> found;
@@ -568,11 +575,11 @@ class RealChronologies : public ChronologyReaderTest {
 TEST_F(RealChronologies, EveryFileReadsEndToEnd) {
   ASSERT_NO_FATAL_FAILURE(load());
   // -136 to 2010 is 2147 years: more than the 2100 rows of the build.
-  preset(2200, 51);
+  preset(2200, 6);
   ASSERT_TRUE(read(found));
   for (std::size_t k = 0; k < real.size(); ++k)
     EXPECT_EQ(spans[k], (YearSpan{real[k].first, real[k].last})) << real[k].code;
-  EXPECT_EQ(spans[51], (YearSpan{-136, 2010}));
+  EXPECT_EQ(spans[6], (YearSpan{-136, 2010}));
 
   // az514.crn (header 1, column 0), by eye:
   // xxxstd15669990  09990  09990  09990  09990  09990  0 485  1 295  11056  1 999  1
@@ -591,16 +598,32 @@ TEST_F(RealChronologies, EveryFileReadsEndToEnd) {
       {0, 1980,
        {1.084f, 1.033f, 1.044f, 1.096f, 1.053f, 1.739f, 1.254f, 1.408f, -9.99f},
        {24, 24, 24, 24, 24, 24, 24, 24, -99}},
-      // nm572.crn (header 33, column 32), negative years:
+      // az558.crn (header 2, column 1) ends on a full decade line:
+      // xxxstd19901083 591416 591626 59 929 59 906 59 744 59 490 59 871 591235 59 991 49
+      {1, 1990,
+       {1.083f, 1.416f, 1.626f, 0.929f, 0.906f, 0.744f, 0.490f, 0.871f, 1.235f, 0.991f, -9.99f},
+       {59, 59, 59, 59, 59, 59, 59, 59, 59, 49, -99}},
+      // nm572.crn (header 5, column 4), negative years:
       // xxxstd-1369990  09990  09990  09990  0 368  2 813  4 673  4 174  4 317  4 560  4
       // xxxstd-130 449  4 781  4 631  4 451  41406  41293  41510  42661  42647  41828  4
-      {32, -136, {0.368f, 0.813f, 0.673f, 0.174f, 0.317f, 0.560f}, {2, 4, 4, 4, 4, 4}},
-      {32, -130,
+      {4, -136, {0.368f, 0.813f, 0.673f, 0.174f, 0.317f, 0.560f}, {2, 4, 4, 4, 4, 4}},
+      {4, -130,
        {0.449f, 0.781f, 0.631f, 0.451f, 1.406f, 1.293f, 1.510f, 2.661f, 2.647f, 1.828f},
        {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},
+      // nm615.crn (header 6, column 5), from year 0; depths of 100 and more
+      // run into the values after them:
+      // xxxstd   0 495  4 601  4 249  4 217  4 374  4 566  4 576  4 766  4 525  4 899  4
+      // xxxstd180010521311139131132613111441311398131 960131 1821311156131 554132 838132
+      {5, 0, {0.495f, 0.601f, 0.249f, 0.217f, 0.374f, 0.566f, 0.576f, 0.766f, 0.525f, 0.899f},
+       {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},
+      {5, 1800,
+       {1.052f, 1.139f, 1.326f, 1.144f, 1.398f, 0.960f, 0.182f, 1.156f, 0.554f, 0.838f},
+       {131, 131, 131, 131, 131, 131, 131, 131, 132, 132}},
   };
   ASSERT_EQ(real[0].code, "AZ514");
-  ASSERT_EQ(real[32].code, "NM572");
+  ASSERT_EQ(real[1].code, "AZ558");
+  ASSERT_EQ(real[4].code, "NM572");
+  ASSERT_EQ(real[5].code, "NM615");
   for (const Decade& d : decades) {
     for (std::size_t j = 0; j < d.values.size(); ++j) {
       const int row = d.year + static_cast<int>(j) + 136;
@@ -619,25 +642,25 @@ TEST_F(RealChronologies, LongerThanTheBuildHoldsIsRefused) {
   // nm572's header promises 2129 years: more than the 2100 rows of the
   // build, before any truncation. The limit stop names the header before
   // anything is read.
-  preset(2100, 51);
+  preset(2100, 6);
   Stop stop = stop_of(found);
   EXPECT_EQ(stop.kind, Stop::Kind::limit);
   EXPECT_EQ(stop.status, 3);
   EXPECT_EQ(stop.console,
             "\n> You are trying to process a tree-ring series longer than allowed:    2129  vs   2100\n"
-            "> It is header  33 of the tree-ring header list, NM NM572 DOUGLAS-FIR nm572.c, with years  -136 to  1992\n"
+            "> It is header   5 of the tree-ring header list, NM NM572 DOUGLAS-FIR nm572.c, with years  -136 to  1992\n"
             "> The program will not work. Remove the series from the header list or rebuild the\n"
             "> program with a larger MXY option (the years of tree-ring data to use) to use it.\n");
   // With room to read them and MINC 5, each series starts at its first year
   // of five samples, the year that sites.csv lists (all are 1700 or earlier).
-  preset(2200, 51);
+  preset(2200, 6);
   settings.minc = 5;
   ASSERT_TRUE(read(found));
   for (std::size_t k = 0; k < real.size(); ++k) {
     EXPECT_EQ(spans[k], (YearSpan{real[k].first_deep, real[k].last})) << real[k].code;
     EXPECT_GE(depth()(real[k].first_deep - 103, static_cast<int>(k)), 5) << real[k].code;
   }
-  EXPECT_EQ(spans[51], (YearSpan{103, 2010}));
+  EXPECT_EQ(spans[6], (YearSpan{103, 2010}));
 }
 
 TEST_F(ChronologyReaderTest, HeaderPromisingMoreYearsThanTheRowsIsALimitStop) {
@@ -690,6 +713,144 @@ TEST_F(ChronologyReaderTest, CommonSpanLongerThanTheRowsIsALimitStop) {
             "\n> You are trying to process more years of tree-ring data than allowed:      40  vs     30\n"
             "> The program will not work. Reduce the years of the tree-ring series to read in or\n"
             "> get Qo to enlarge the maximum number to process. Say PLEASE and buy Qo a beer.\n");
+}
+
+// ---------------------------------------------------------------- indices
+
+// Reads one series with `indices` from the file on channel 11.
+class IndicesTest : public ChronologyReaderTest {
+ protected:
+  void open(const std::string& text) {
+    write("series.txt", text);
+    ASSERT_TRUE(channels->open_existing(11, "series.txt"));
+  }
+  void read_series(std::size_t capacity = 40) {
+    values.assign(capacity, -1.0f);
+    depths.assign(capacity, -1);
+    indices(values, depths, n, first, "ALAMO PEAK", 3, id, *channels, 11);
+  }
+  int n = -1, first = -1;
+  std::string id;
+};
+
+// One index line: id and year, then (field, depth) pairs, 9990 and 0 for the rest.
+std::string index_line(const std::string& id, int year, const std::vector<std::pair<int, int>>& slots) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%-6s%4d", id.c_str(), year);
+  std::string line = text;
+  for (std::size_t j = 0; j < 10; ++j) {
+    const auto [field, depth] = j < slots.size() ? slots[j] : std::pair<int, int>{9990, 0};
+    std::snprintf(text, sizeof text, "%4d%3d", field, depth);
+    line += text;
+  }
+  return line + "\n";
+}
+
+TEST_F(IndicesTest, ReadsOneSeriesToItsEndValue) {
+  const std::pair<int, int> pad{9990, 0};
+  struct Case {
+    const char* what;
+    std::string text;
+    int first;
+    std::vector<float> values;
+    std::vector<int> depths;
+  };
+  const Case cases[] = {
+      {"from 1653: slot 4 of the first line, the next line labelled 1660",
+       index_line("AB0001", 1653, {pad, pad, pad, {1056, 123}, {500, 124}, {999, 125}, {0, 126},
+                                   {1, 127}, {-999, 128}, {2000, 129}}) +
+           index_line("AB0001", 1660, {{750, 9}, {250, 9}}),
+       1653,
+       {1.056f, 0.5f, 0.999f, 0.0f, 0.001f, -0.999f, 2.0f, 0.75f, 0.25f},
+       {123, 124, 125, 126, 127, 128, 129, 9, 9}},
+      {"a last value in slot 10: the line of end values after it",
+       index_line("AB0001", 1650, {{100, 1}, {200, 1}, {300, 1}, {400, 1}, {500, 1}, {600, 1},
+                                   {700, 1}, {800, 1}, {900, 1}, {1000, 1}}) +
+           index_line("AB0001", 1660, {}),
+       1650,
+       {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f},
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"9.989 is a value, 9.999 ends as 9.990 does",
+       index_line("AB0001", 1650, {{100, 1}, {9989, 2}, {9999, 3}, {400, 4}}), 1650,
+       {0.1f, 9.989f}, {1, 2}},
+      {"a negative first year: -13 is slot 8 of the decade from -20, then -10",
+       index_line("AB0001", -13, {pad, pad, pad, pad, pad, pad, pad, {300, 2}, {400, 2}, {500, 2}}) +
+           index_line("AB0001", -10, {{600, 3}}),
+       -13,
+       {0.3f, 0.4f, 0.5f, 0.6f},
+       {2, 2, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(open(c.text + index_line("AB0002", 1700, {{100, 1}})));
+    read_series();
+    EXPECT_EQ(id, "AB0001");
+    EXPECT_EQ(first, c.first);
+    ASSERT_EQ(n, static_cast<int>(c.values.size()));
+    for (int k = 0; k < n; ++k) {
+      EXPECT_FLOAT_EQ(values[static_cast<std::size_t>(k)], c.values[static_cast<std::size_t>(k)]) << k;
+      EXPECT_EQ(depths[static_cast<std::size_t>(k)], c.depths[static_cast<std::size_t>(k)]) << k;
+    }
+    // The channel stands after the line of the end value.
+    EXPECT_EQ(channels->read_line(11).value_or("").substr(0, 10), "AB00021700");
+    channels->close(11);
+  }
+  // The end of the file before any line: no series, no message.
+  ASSERT_NO_FATAL_FAILURE(open(""));
+  read_series();
+  EXPECT_EQ(n, 0);
+}
+
+TEST_F(IndicesTest, FaultsStopWithTheirMessage) {
+  const std::string first = index_line("AB0001", 1650, {{100, 1}, {200, 1}, {300, 1}, {400, 1},
+                                                        {500, 1}, {600, 1}, {700, 1}, {800, 1},
+                                                        {900, 1}, {1000, 1}});
+  // The message of a faulty line: the series and the line, the first 25
+  // columns of the line before it and the offending line as the file holds it.
+  auto at_line = [&](const std::string& head, int line_number, const std::string& offending) {
+    char where[80];
+    std::snprintf(where, sizeof where, "          SERIES #    3   LINE # %6d   ALAMO PEAK\n", line_number);
+    return "\n          " + head + "\n" + where + "\n    " + first.substr(0, 25) + "\n ==>" + offending;
+  };
+  const std::string header_copy =
+      "AB  AB0001  PSME  1650 1669  35 30 -110 15   ALAMO PEAK DOUGLAS-FIR\n";
+  const std::string wrong_id = index_line("AB0009", 1660, {{100, 1}});
+  const std::string skipped = index_line("AB0001", 1670, {{100, 1}});
+  const std::string relabelled = index_line("AB0001", 1655, {{100, 1}});
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t capacity;
+    std::string console;
+  };
+  const Case cases[] = {
+      {"the file ends after a line, before the end value", first, 40,
+       "\n          *** END-OF-FILE READING TREE RINGS ***\n\n"},
+      {"a line that does not read (a header copy)", first + header_copy, 40,
+       at_line("*** ERROR READING TREE-RING DATA ***", 2, header_copy)},
+      {"the id changes", first + wrong_id, 40,
+       at_line("*** TREE-RING SERIES I.D. CHANGES ***", 2, wrong_id)},
+      {"a decade left out", first + skipped, 40,
+       at_line("*** TREE-RING DECADE SEQUENCE ERROR ***", 2, skipped)},
+      {"a later line labelled inside its decade", first + relabelled, 40,
+       at_line("*** TREE-RING DECADE SEQUENCE ERROR ***", 2, relabelled)},
+      {"more values than the vectors hold", first + index_line("AB0001", 1660, {{100, 1}}), 10,
+       at_line("*** TREE-RING SERIES LONGER THAN THE    10 YEARS THAT CAN BE HELD ***", 2,
+               index_line("AB0001", 1660, {{100, 1}}))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(open(c.text));
+    try {
+      read_series(c.capacity);
+      ADD_FAILURE() << "no stop";
+    } catch (const Stop& stop) {
+      EXPECT_EQ(stop.kind, Stop::Kind::fatal);
+      EXPECT_EQ(stop.pause, std::optional<std::string>(""));
+      EXPECT_EQ(stop.console, c.console);
+    }
+    channels->close(11);
+  }
 }
 
 }  // namespace

@@ -227,8 +227,8 @@ TEST(Norppf, PointsAndDomain) {
   EXPECT_EQ(console, "");
   EXPECT_FALSE(norppf(-0.25f, console).has_value());
   EXPECT_EQ(console,
-            " ***** FATAL ERROR--THE FIRST INPUT ARGUMENT TO THENORPPF SUBROUTINE IS OUTSIDE THE "
-            "ALLOWABLE (0,1) INTERVAL *****\n"
+            " ***** FATAL ERROR--THE FIRST INPUT ARGUMENT TO THE\n"
+            "NORPPF SUBROUTINE IS OUTSIDE THE ALLOWABLE (0,1) INTERVAL *****\n"
             "***** THE VALUE OF THE ARGUMENT IS -0.25000000E+00 *****\n");
 }
 
@@ -251,8 +251,8 @@ TEST(Tcdf, ExactSeriesAndLargeOrders) {
   EXPECT_EQ(console, "");
   EXPECT_EQ(tcdf(1.0f, 0, console), 0.0f);
   EXPECT_EQ(console,
-            " ***** FATAL ERROR--THE SECOND INPUT ARGUMENT TO THETCDF SUBROUTINE IS "
-            "NON-POSITIVE *****\n"
+            " ***** FATAL ERROR--THE SECOND INPUT ARGUMENT TO THE\n"
+            "TCDF SUBROUTINE IS NON-POSITIVE *****\n"
             "***** THE VALUE OF THE ARGUMENT IS        0 *****\n");
 }
 

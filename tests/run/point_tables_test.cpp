@@ -128,6 +128,39 @@ TEST_F(PointTables, BestPowerOfOneKeepsBothFiles) {
   EXPECT_NE(plain[0].find("LEVERAGE"), std::string::npos);
 }
 
+TEST_F(PointTables, TheWritersArgumentsTagPerSeriesLinesRed) {
+  // The run writes its tables in column mode; handed the same arguments in
+  // per-series mode, a writer must end every decade line with the tag
+  // "RED" in columns 83-85.
+  TableArgs args = point_table_args(table, 20);
+  EXPECT_EQ(args.mode, 1);
+  EXPECT_EQ(args.n_columns, 20);
+  EXPECT_EQ(args.first_year, 1701);
+  EXPECT_EQ(args.n_years, n);
+  EXPECT_EQ(args.channel, 30);
+  std::vector<int> span(1000, 0);
+  span[0] = 1701;    // series 1, first year
+  span[500] = 1712;  // and last
+  const std::vector<int> list{1};
+  std::vector<std::string> labels{std::string("AB01  SITE01  PSME    1701  1712").append(48, ' ')};
+  args.mode = 2;
+  args.n_columns = 1;
+  args.series_span = span;
+  args.series_list = list;
+  args.labels = labels;
+  ASSERT_TRUE(channels->open_new(30, "series.txt"));
+  sis3(args, *channels, *console);
+  channels->close(30);
+  const std::vector<std::string> lines = lines_of(read("series.txt"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], labels[0]);
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    ASSERT_EQ(lines[k].size(), 85u) << k;
+    EXPECT_EQ(lines[k].substr(80), "  RED") << k;
+  }
+  EXPECT_EQ(lines[1].substr(0, 24), "SITE0117019990  02000  1");
+}
+
 TEST_F(PointTables, BootstrapMediansFromTheReplicatesWritten) {
   const int nboot = 10;
   for (int r = 1; r <= nboot; ++r) {
