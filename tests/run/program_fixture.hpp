@@ -57,10 +57,12 @@ class ProgramFolder {
   }
 
   // Runs the program with `input` as its standard input (the end of the text
-  // is the end of input). A run that hangs is killed after 30 seconds.
+  // is the end of input). A run that hangs is killed after 300 seconds: far
+  // beyond the slowest whole run, so a sanitizer build on a busy machine is
+  // not taken for a hang.
   ProgramRun run(const std::string& input) const {
     write("stdin.txt", input);
-    std::string command = "cd '" + folder_.string() + "' && timeout 30 '" QUORVANE_BINARY
+    std::string command = "cd '" + folder_.string() + "' && timeout 300 '" QUORVANE_BINARY
                           "' < stdin.txt > stdout.txt 2>&1";
     int raw = std::system(command.c_str());
     ProgramRun result;
