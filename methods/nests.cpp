@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "format/format.hpp"
@@ -164,8 +165,11 @@ void rectify(MatrixView<const float> nest_recon, std::span<const YearSpan> model
     const float r = pearsn(x1, xk).r;
     const bool kept = r >= threshold;
     const float t = correlation_t(r, len1);
-    // A perfect agreement has an infinite t: it is significant at any level.
-    const float p = std::fabs(r) >= 1.0f ? 0.0f : prob(2, t, neff - 2, 0);
+    // Two effective years or fewer leave no degree of freedom, so there is
+    // no probability: the file shows it as not a number. A perfect
+    // agreement has an infinite t: it is significant at any level.
+    float p = std::numeric_limits<float>::quiet_NaN();
+    if (neff > 2) p = std::fabs(r) >= 1.0f ? 0.0f : prob(2, t, neff - 2, 0);
     const Arg args[] = {static_cast<int>(k) + 1, 1, model_span[k].first, model_span[k].last,
                         r, kept ? "*" : " ", len1, r1, r2, neff, t, p};
     row_line.write_to(listing, args);

@@ -55,7 +55,8 @@ int nestedmodels(std::span<const YearSpan> lagged_span, std::span<YearSpan> nest
 // nest_recon column k holds nest k from its first year; work holds at least
 // twice the length of nest 1. Sets nest_mask[0 .. n-1] (1 keep, 0 drop; the
 // flag of nest 1 is always 1) and appends the nest screening lines to
-// `listing`.
+// `listing`. A probability with an effective length of 2 years or fewer
+// (no degree of freedom) is shown as "NaN"; the flag does not depend on it.
 void rectify(MatrixView<const float> nest_recon, std::span<const YearSpan> model_span,
              std::span<int> nest_mask, float threshold, int point, std::span<float> work,
              std::string& listing);

@@ -48,6 +48,10 @@ bool lag_screened(int nlag, int lag) {
 // a NaN are not. Rounding may carry a perfect correlation just past 1.
 bool usable(float r) { return !std::isnan(r) && r != robust_missing; }
 
+// A column screened over calibration years it does not hold would correlate
+// the fill values, not rings: such a column is never screened.
+bool holds_years(YearSpan span, int first, int last) { return span.first <= first && span.last >= last; }
+
 // Two-tailed probability of a correlation over n values.
 float correlation_prob(float r, int n) {
   if (!usable(r)) return 1.0f;
@@ -140,6 +144,14 @@ void screen(LagPool& pool, std::span<const float> predictand, int clim_first, in
   static const Format summary_line(
       "(/3x,'==> SIGNIFICANT TREE-RING VARIABLES FOUND (ONLY THOSE WITH THREE *): ',i5,2x,"
       "'AT',f5.1,' % LEVEL ',i2,' TAILED'/)");
+  // A column left out for want of calibration years; the first such line
+  // of a table follows a blank line.
+  static const std::string lacking_text =
+      "3x,'==> TREE-RING SERIES',i6,1x,a16,' YR ',a,' SPANS',2i6,"
+      "' -- CALIBRATION YEARS MISSING, NOT SCREENED')";
+  static const Format first_lacking_line("(/" + lacking_text);
+  static const Format lacking_line("(" + lacking_text);
+  static constexpr std::string_view lag_names[] = {"T  ", "T+1", "T+2"};
   static const Format positive_summary_line(
       "(/3x,'==> SIGNIFICANT TREE-RING VARIABLES FOUND (ONLY THOSE WITH THREE *): ',i5,2x,"
       "'AT',f5.1,' % LEVEL +',i1,' TAILED'/)");
@@ -168,7 +180,31 @@ void screen(LagPool& pool, std::span<const float> predictand, int clim_first, in
   const bool prewhiten = settings.armod == -1;
   const bool printing = pass == 1;
 
+  const int n_chrons = m == 0 ? 0 : n / m;
+  std::array<char, 16> site{};
+  // The 16 characters of a chronology's site that its table row shows.
+  auto site_of = [&](int k) {
+    site.fill(' ');
+    if (static_cast<std::size_t>(k) < labels.site_label.size()) {
+      const std::string& label = labels.site_label[static_cast<std::size_t>(k)];
+      if (label.size() > 3) {
+        std::copy_n(label.begin() + 3, std::min<std::size_t>(16, label.size() - 3), site.begin());
+      }
+    }
+    return std::string_view(site.data(), site.size());
+  };
+
   if (printing) {
+    bool first_lacking = true;
+    for (int k = 0; k < n_chrons; ++k) {
+      for (int lag = 0; lag < std::min(m, 3); ++lag) {
+        const YearSpan span = pool.span[static_cast<std::size_t>(k * m + lag)];
+        if (!lag_screened(settings.nlag, lag) || holds_years(span, calib_first, calib_last)) continue;
+        const Arg args[] = {k + 1, site_of(k), lag_names[lag], span.first, span.last};
+        (first_lacking ? first_lacking_line : lacking_line).write_to(listing, args);
+        first_lacking = false;
+      }
+    }
     const Arg args[] = {labels.dvar};
     table_heading.write_to(listing, args);
   }
@@ -184,7 +220,6 @@ void screen(LagPool& pool, std::span<const float> predictand, int clim_first, in
   std::span<float> predictor(work.predictor.data(), static_cast<std::size_t>(ncal));
   std::span<float> work1(work.work1.data(), static_cast<std::size_t>(ncal));
   std::span<float> work2(work.work2.data(), static_cast<std::size_t>(ncal));
-  const int n_chrons = m == 0 ? 0 : n / m;
   std::fill_n(work.corr.begin(), 3 * n, 0.0f);
   std::fill_n(work.probability.begin(), 3 * n, 1.0f);
   // The target is the same for every column: its biweight and its ranks are
@@ -193,6 +228,7 @@ void screen(LagPool& pool, std::span<const float> predictand, int clim_first, in
   const Biweight target_biweight = xbiwt(work2);
   rank_target(target, work.target_ranks, work1, work2);
   for (int col = 0; col < n_chrons * m; ++col) {
+    if (!holds_years(pool.span[static_cast<std::size_t>(col)], calib_first, calib_last)) continue;
     const std::span<const float> values = pool.values.column(col);
     for (int t = 0; t < ncal; ++t) {
       const int row = row_start + t;
@@ -225,7 +261,6 @@ void screen(LagPool& pool, std::span<const float> predictand, int clim_first, in
 
   int kept = 0;
   const float limit = static_cast<float>(std::abs(settings.screen)) / 100.0f;
-  std::array<char, 16> site{};
   for (int level = settings.screen;;) {
     const float alpha = 1.0f - static_cast<float>(level) / 100.0f;
     std::fill(screen_corr.begin(), screen_corr.end(), 0.0f);
@@ -235,8 +270,10 @@ void screen(LagPool& pool, std::span<const float> predictand, int clim_first, in
       std::array<char, 9> marks;
       marks.fill('_');
       for (int lag = 0; lag < std::min(m, 3); ++lag) {
-        if (!lag_screened(settings.nlag, lag)) continue;
         const int col = first_col + lag;
+        if (!lag_screened(settings.nlag, lag) ||
+            !holds_years(pool.span[static_cast<std::size_t>(col)], calib_first, calib_last))
+          continue;
         const float* corr = &work.corr[3 * static_cast<std::size_t>(col)];
         const float* p = &work.probability[3 * static_cast<std::size_t>(col)];
         int stars = 0;
@@ -274,20 +311,12 @@ void screen(LagPool& pool, std::span<const float> predictand, int clim_first, in
           std::copy_n(&work.corr[3 * static_cast<std::size_t>(first_col + lag)], 3,
                       &shown[static_cast<std::size_t>(3 * lag)]);
         }
-        site.fill(' ');
-        if (static_cast<std::size_t>(k) < labels.site_label.size()) {
-          const std::string& label = labels.site_label[static_cast<std::size_t>(k)];
-          if (label.size() > 3) {
-            std::copy_n(label.begin() + 3, std::min<std::size_t>(16, label.size() - 3),
-                        site.begin());
-          }
-        }
         auto mark = [&](int i) {
           return std::string_view(&marks[static_cast<std::size_t>(i)], 1);
         };
         const Arg args[] = {labels.month,
                             k + 1,
-                            std::string_view(site.data(), site.size()),
+                            site_of(k),
                             calib_first,
                             calib_last,
                             shown[0], mark(0), shown[1], mark(1), shown[2], mark(2),

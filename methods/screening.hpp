@@ -106,9 +106,11 @@ struct ScreenWork {
 // number kept, the pool is compacted to them in column order and
 // screen_corr[0 .. pool.n-1] holds their mean correlations (screen_corr is
 // cleared over its whole length in every round). In pass 1 the correlation
-// table and each round's summary are appended to `listing`. Calibration rows
-// outside the pool's rows read as absent; the calibration must lie within
-// the predictand (std::invalid_argument otherwise).
+// table and each round's summary are appended to `listing`. A column whose
+// span lacks a calibration year is never correlated nor kept: its row shows
+// zeros with "_" marks, and in pass 1 a line before the table names it. The
+// calibration must lie within the predictand (std::invalid_argument
+// otherwise).
 void screen(LagPool& pool, std::span<const float> predictand, int clim_first, int calib_first,
             int calib_last, const ScreenSettings& settings, const ScreenLabels& labels, int pass,
             std::span<float> screen_corr, ScreenWork& work, std::string& listing);

@@ -163,7 +163,12 @@ void open_test_files(RunState& state, Channels& channels) {
     copies.switches[k] = static_cast<int>(values[8 + k]);
   }
 
-  if (copies.verification.first < test.minfy) test.minfy = copies.verification.first;
+  // A chronology used must hold both periods, so it may start no later than
+  // the earlier of their first years: every lagged column of a chronology
+  // starts in the chronology's first year whatever the lag (the later lags
+  // end sooner instead, which last_needed_year allows for), and the reader's
+  // low-sample truncation stops at MINFY.
+  test.minfy = std::min({test.minfy, copies.calibration.first, copies.verification.first});
 
   setup.prefix = test_prefix(test, state.season.code);
   setup.variant_tag = variant_tag(test.armod, test.hplp);

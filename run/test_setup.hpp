@@ -112,8 +112,9 @@ std::string stats_file_name(std::string_view climate_file, std::string_view endi
 void open_replacing(Channels& channels, int channel, std::string_view name);
 
 // First group: reads the first climate block on channel 9 (and rewinds it),
-// sets the flags, copies, prefix and names, lowers MINFY to the first
-// verification year, and opens the listing and the first group of files.
+// sets the flags, copies, prefix and names, lowers MINFY to the earlier of
+// the first calibration and verification years, and opens the listing and
+// the first group of files.
 void open_test_files(RunState& state, Channels& channels);
 
 // Third group: the F-test files of the first test with their first line,

@@ -293,6 +293,59 @@ TEST(Rectify, PerfectAgreementIsSignificant) {
   EXPECT_NE(listing.find("   0.000000\n"), std::string::npos) << listing;
 }
 
+TEST(Rectify, NoDegreesOfFreedomGiveNoProbability) {
+  // Nest 1 is one smooth wave over 50 years (lag-1 autocorrelation 0.99);
+  // nest 2 follows it with a little added. The smoother nest 2 is, the
+  // fewer effective years remain: Neff - 2 degrees of freedom of 0 or below
+  // have no t distribution, so the probability is not a number, whatever
+  // its correlation; the mask still follows the correlation alone.
+  struct Case {
+    const char* what;
+    float alternating;  // amplitude of a (-1)^t term added to nest 2
+    float slow;         // amplitude of a smooth cosine added to nest 2
+    int neff;
+    bool defined;
+  };
+  const Case cases[] = {
+      {"smooth: Neff 0", 0.0f, 0.3f, 0, false},
+      {"Neff 1", 0.1f, 0.0f, 1, false},
+      {"Neff 2, no degree of freedom", 0.15f, 0.0f, 2, false},
+      {"Neff 4, two degrees of freedom", 0.2f, 0.0f, 4, true},
+  };
+  const double pi = 3.14159265358979;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<YearSpan> spans = {{1931, 1980}, {1901, 1980}};
+    std::vector<float> data(2 * 80, 0.0f);
+    MatrixView<float> recon(data.data(), 80, 2);
+    for (int j = 0; j < 50; ++j) {
+      const double angle = 2.0 * pi * j / 49.0;
+      recon(j, 0) = static_cast<float>(std::sin(angle));
+      recon(30 + j, 1) = static_cast<float>(std::sin(angle) + c.slow * std::cos(angle) +
+                                            c.alternating * (j % 2 == 0 ? 1.0 : -1.0));
+    }
+    for (float threshold : {0.5f, 0.999f}) {
+      std::vector<int> mask(2);
+      std::vector<float> work(100);
+      std::string listing;
+      rectify(recon, spans, mask, threshold, 1, work, listing);
+      EXPECT_EQ(mask[1], threshold == 0.5f ? 1 : 0) << listing;
+      const std::size_t at = listing.find("\n    2 vs 1");
+      ASSERT_NE(at, std::string::npos) << listing;
+      const std::string row = listing.substr(at + 1, listing.find('\n', at + 1) - at - 1);
+      // Neff is the i7 field in columns 65-71, the probability the f11.6 field in 82-92.
+      EXPECT_EQ(std::stoi(row.substr(64, 7)), c.neff) << row;
+      const std::string p = row.substr(81, 11);
+      if (c.defined) {
+        EXPECT_GT(std::stod(p), 0.0) << row;
+        EXPECT_LT(std::stod(p), 1.0) << row;
+      } else {
+        EXPECT_EQ(p, "        NaN") << row;
+      }
+    }
+  }
+}
+
 TEST(Rectify, MaskLinesWrapAfterThirtyNests) {
   std::vector<YearSpan> spans;
   for (int k = 0; k < 32; ++k) spans.push_back({1950 - 10 * k, 1969});

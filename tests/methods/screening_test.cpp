@@ -445,14 +445,13 @@ TEST(Screen, NegativeNlagKeepsOnlyTheLaterLag) {
 }
 
 TEST(Screen, CompactionCarriesEverythingAlong) {
-  // Column 0 (1900-1940) fails, columns 1 (1905-1935) and 2 (1901-1938) are
+  // Column 0 (1900-1940) fails, columns 1 (1901-1935) and 2 (1901-1938) are
   // kept: the pool then starts in 1901, one row later.
   Screening s;
   s.add([&](int y) { return y > 1930 ? 5.0f : 2.0f; }, {1900, 1940});
-  s.add([&](int y) { return s.climate(y) + (y > 1930 ? 7.0f : 0.0f); }, {1905, 1935});
+  s.add([&](int y) { return s.climate(y) + (y > 1930 ? 7.0f : 0.0f); }, {1901, 1935});
   s.add([&](int y) { return -s.climate(y); }, {1901, 1938});
   s.finish();
-  for (int t = 0; t < 5; ++t) s.pool.pool.values(t + 1, 1) = s.climate(1901 + t);
   s.run({1, 0, 99, 2});
   ASSERT_EQ(s.pool.pool.n, 2);
   EXPECT_EQ(s.kept_sources(), (std::vector<int>{11, 12}));
@@ -460,7 +459,7 @@ TEST(Screen, CompactionCarriesEverythingAlong) {
   EXPECT_EQ(s.pool.dist[1], 102.0f);
   EXPECT_EQ(s.pool.label[0], "column 1");
   EXPECT_EQ(s.pool.label[1], "column 2");
-  EXPECT_EQ(s.pool.span[0], (YearSpan{1905, 1935}));
+  EXPECT_EQ(s.pool.span[0], (YearSpan{1901, 1935}));
   EXPECT_EQ(s.pool.span[1], (YearSpan{1901, 1938}));
   EXPECT_EQ(s.pool.span[2], (YearSpan{1901, 1938}));
   MatrixView<float> v = s.pool.pool.values;
@@ -510,18 +509,58 @@ TEST(Screen, LimitsStopTheProgram) {
   }
 }
 
-TEST(Screen, CalibrationBeforeThePoolReadsAbsentValues) {
-  // The pool starts in 1900 but the climate in 1890: the calibration years
-  // before the pool read as absent instead of outside the table.
-  Screening s;
-  s.add([&](int y) { return s.climate(y); });
-  s.finish();
-  std::vector<float> climate(51, 0.0f);
-  for (int t = 0; t < 40; ++t) climate[static_cast<std::size_t>(t + 11)] = s.target[static_cast<std::size_t>(t)];
-  for (int t = 0; t < 11; ++t) climate[static_cast<std::size_t>(t)] = -9.99f;
-  screen(s.pool.pool, climate, 1890, 1895, 1930, {1, 0, 90, 2}, {"JJA", "PDSI", s.sites}, 1,
-         s.screen_corr, s.work, s.listing);
-  EXPECT_EQ(s.pool.pool.n, 1);
+TEST(Screen, ColumnsLackingCalibrationYearsAreNotScreened) {
+  {
+    // The climate starts in 1890 and the calibration in 1895, but the pool's
+    // column only in 1901. The climate holds -9.99 in 1890-1900 as well, so
+    // correlating the column's fill values with it would find a strong
+    // agreement made of nothing but fills.
+    Screening s;
+    s.add([&](int y) { return s.climate(y); });
+    s.finish();
+    std::vector<float> climate(51, 0.0f);
+    for (int t = 0; t < 40; ++t) climate[static_cast<std::size_t>(t + 11)] = s.target[static_cast<std::size_t>(t)];
+    for (int t = 0; t < 11; ++t) climate[static_cast<std::size_t>(t)] = -9.99f;
+    screen(s.pool.pool, climate, 1890, 1895, 1930, {1, 0, 90, 2}, {"JJA", "PDSI", s.sites}, 1,
+           s.screen_corr, s.work, s.listing);
+    EXPECT_EQ(s.pool.pool.n, 0);
+    EXPECT_NE(s.listing.find("\n   ==> TREE-RING SERIES     1 CHRONOLOGY 1   a YR T   SPANS  1901  1940 -- "
+                             "CALIBRATION YEARS MISSING, NOT SCREENED\n"),
+              std::string::npos)
+        << s.listing;
+    EXPECT_NE(s.listing.find("  1895  1930    0.000_  0.000_  0.000_   0.000_"), std::string::npos) << s.listing;
+  }
+  {
+    // Two lags of two chronologies; the second chronology's t+1 column ends
+    // in 1925, before the calibration does: only that column is refused, the
+    // others are screened as usual.
+    Screening s;
+    s.add([&](int y) { return s.climate(y); });
+    s.add([&](int y) { return s.climate(y) + 0.5f * s.unrelated(y); });
+    s.add([&](int y) { return -s.climate(y); });
+    s.add([&](int y) { return s.climate(y); }, {1901, 1925});
+    s.finish();
+    s.run({2, 0, 90, 2});
+    EXPECT_EQ(s.kept_sources(), (std::vector<int>{10, 11, 12}));
+    const std::string head =
+        "\n"
+        "   ==> TREE-RING SERIES     2 CHRONOLOGY 2   a YR T+1 SPANS  1901  1925 -- "
+        "CALIBRATION YEARS MISSING, NOT SCREENED\n"
+        "\n"
+        " --------------- CORRELATIONS WITH PDSI ";
+    EXPECT_EQ(s.listing.substr(0, head.size()), head) << s.listing;
+    EXPECT_NE(s.listing.find("  JJA     2 CHRONOLOGY 2   a  1901  1930   -1.000* -1.000* -1.000*   0.000_  0.000_  "
+                             "0.000_   0.000_  0.000_  0.000_\n"),
+              std::string::npos)
+        << s.listing;
+    // A later pass refuses the column alike, without a line.
+    Screening later;
+    later.add([&](int y) { return later.climate(y); }, {1901, 1925});
+    later.finish();
+    later.run({1, 0, 90, 2}, 2);
+    EXPECT_EQ(later.pool.pool.n, 0);
+    EXPECT_TRUE(later.listing.empty());
+  }
 }
 
 }  // namespace

@@ -1,12 +1,21 @@
 // Whole-program runs of the tree-ring chain and the screening on the small
-// example: two grid points in Arizona, two chronologies, one test per run.
+// example: two grid points in Arizona, two chronologies, one test per run;
+// and on chronologies made for the purpose, which chronologies may serve a
+// calibration and verification.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "tests/run/chronology_fixture.hpp"
 #include "tests/run/program_fixture.hpp"
 
 namespace quorvane {
@@ -151,6 +160,129 @@ TEST(UnservedPoints, EveryPointIsReportedAndTheRunCloses) {
         << run.console;
   }
   EXPECT_NE(run.console.find("Terminat hora diem; terminat auctor opus - Tarquelo"), std::string::npos);
+}
+
+// Calibration 1931-1980 before verification 1981-1987, and MINFY 1960. Four
+// chronologies at the grid point, each reaching the last year the lags need
+// (1987 + |NLAG| - 1) unless said otherwise:
+//   ALPHA   from 1900, but with one sample until 1944 (MINC 5): well
+//           replicated only from 1945;
+//   BRAVO   from 1932, a year after the calibration starts;
+//   CHARLIE from 1900, ending a year before the lags need;
+//   DELTA   from 1931, exactly the years needed.
+// Only ALPHA and DELTA can hold every year their lagged columns need, and
+// ALPHA must keep its real, if poorly replicated, rings of 1931-1944: every
+// correlation of the screening table is then the correlation of the rings
+// with the June-August climate over the calibration years.
+TEST(PeriodCoverage, ChronologiesHoldEveryCalibrationAndVerificationYear) {
+  // The JJA mean of the climate file's first block, by year.
+  std::map<int, double> season;
+  for (const std::string& line : lines_of(example("small_pdsi.txt"))) {
+    if (line.size() < 89 || line[0] != ' ') continue;
+    const int year = std::stoi(line.substr(1, 4));
+    if (season.count(year) > 0) break;  // the second grid point's block
+    double sum = 0.0;
+    for (int month = 6; month <= 8; ++month) sum += std::stod(line.substr(static_cast<std::size_t>(5 + 7 * (month - 1)), 7));
+    season[year] = sum / 3.0;
+  }
+  ASSERT_EQ(season.begin()->first, 1895);
+
+  for (int nlag : {1, 2, 3, -2, -3}) {
+    SCOPED_TRACE(nlag);
+    const int last_needed = 1987 + std::abs(nlag) - 1;
+    // Rings that follow the climate of their year and the two before, so
+    // that every lag finds some of it, with a little noise.
+    unsigned state = 12345u;
+    auto rings = [&](int first, int last) {
+      std::vector<float> values;
+      for (int year = first; year <= last; ++year) {
+        state = state * 1103515245u + 12345u;
+        const double noise = static_cast<double>((state >> 16) & 0x7fff) / 32768.0 - 0.5;
+        values.push_back(static_cast<float>(1.0 + 0.05 * (season[year] + season[year - 1] + season[year - 2]) +
+                                            0.1 * noise));
+      }
+      return values;
+    };
+    auto site = [&](const char* id, const char* name, int first, int last) {
+      testing::Chronology c;
+      c.code = "AZ";
+      c.id = id;
+      c.first = first;
+      c.values = rings(first, last);
+      c.depths.assign(c.values.size(), 9);
+      c.lat_deg = 35;
+      c.lat_min = 36;
+      c.lon_deg = -110;
+      c.lon_min = 46;
+      c.name = name;
+      return c;
+    };
+    std::vector<testing::Chronology> sites = {
+        site("alpha", "ALPHA SITE", 1900, last_needed), site("bravo", "BRAVO SITE", 1932, last_needed),
+        site("charl", "CHARLIE SITE", 1900, last_needed - 1), site("delta", "DELTA SITE", 1931, last_needed)};
+    std::fill_n(sites[0].depths.begin(), 1945 - 1900, 1);
+
+    ProgramFolder folder;
+    std::string headers, crns;
+    for (const testing::Chronology& c : sites) {
+      const std::string h = testing::header_text(c);
+      headers += h.substr(0, h.find_last_not_of(' ') + 1) + "\n";
+      crns += h + "\n" + testing::decade_lines(c);
+    }
+    folder.write("headers.txt", headers);
+    folder.write("AZ.crns", crns);
+    folder.write("climate.txt", example("small_pdsi.txt"));
+    folder.write("grid.txt", lines_of(example("small_grid.txt"))[0] + "\n");
+    char test[128];
+    std::snprintf(test, sizeof test, "%-4s%7d%5d%7d%6d%6d%7d%7d%7d%7d%7d%8.3f%7d%8d", "PDSI", 300, 1, 1960, 5, 0,
+                  nlag, 90, 2, 1, 0, 0.0, 0, 0);
+    folder.write("params.txt", testing::parameters_file({{7, "1931 1980"}, {8, "1981 1987"}}, {test}));
+    const testing::ProgramRun run = folder.run(testing::open_params);
+    ASSERT_EQ(run.status, 0) << run.console;
+
+    const std::string listing = folder.read("PDSI_JJA_00300_001_90cl_0.00wgt_noAR_out.txt");
+    EXPECT_NE(listing.find("      2 SERIES FOUND WITHIN"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("CALIBRATION YEARS MISSING"), std::string::npos) << listing;
+    // The read lines: header number, found number, first and last year.
+    std::map<std::string, std::vector<std::string>> read;
+    for (const std::string& line : lines_of(listing)) {
+      const std::vector<std::string> words = testing::tokens(line);
+      if (words.size() >= 7 && words[5] == "km") read[words[7]] = words;
+    }
+    ASSERT_EQ(read.size(), 2u) << listing;
+    ASSERT_EQ(read.count("ALPHA"), 1u) << listing;
+    ASSERT_EQ(read.count("DELTA"), 1u) << listing;
+    EXPECT_EQ(std::stoi(read["ALPHA"][2]), 1931);  // its low-sample years stop at the calibration
+    EXPECT_EQ(std::stoi(read["ALPHA"][3]), last_needed);
+    EXPECT_EQ(std::stoi(read["DELTA"][2]), 1931);
+
+    // Pearson r of each screened lag of each chronology, against the rings
+    // as the file holds them.
+    const std::size_t row = listing.find("\n  JJA     1 ");
+    ASSERT_NE(row, std::string::npos) << listing;
+    const std::vector<std::string> rows = lines_of(listing.substr(row + 1));
+    for (int k = 0; k < 2; ++k) {
+      const testing::Chronology& c = sites[k == 0 ? 0 : 3];
+      const std::string& line = rows[static_cast<std::size_t>(k)];
+      for (int lag = 0; lag < std::abs(nlag); ++lag) {
+        if (nlag < 0 && lag < std::abs(nlag) - 1) continue;  // shown as zeros
+        double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+        for (int year = 1931; year <= 1980; ++year) {
+          const double x = testing::read_value(c.values[static_cast<std::size_t>(year + lag - c.first)]);
+          const double y = season[year];
+          sx += x;
+          sy += y;
+          sxx += x * x;
+          syy += y * y;
+          sxy += x * y;
+        }
+        const double n = 50.0;
+        const double r = (sxy - sx * sy / n) / std::sqrt((sxx - sx * sx / n) * (syy - sy * sy / n));
+        EXPECT_NEAR(std::stod(line.substr(static_cast<std::size_t>(42 + 25 * lag), 7)), r, 0.0006)
+            << c.name << " lag " << lag << "\n" << line;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+
 #include "tests/run/stage_fixture.hpp"
 
 namespace quorvane {
@@ -152,7 +155,7 @@ TEST_F(TestSetupFiles, FlagsCopiesAndWindowsOfTwoTests) {
   EXPECT_EQ(setup.settings.switches[8], 1);  // SAVE 2: the per-point tables
   EXPECT_EQ(setup.weight_active, 1);
   EXPECT_EQ(setup.last_needed_year, 1920 + 2 - 1);
-  EXPECT_EQ(state.test.minfy, 1901);  // lowered to the first verification year
+  EXPECT_EQ(state.test.minfy, 1901);  // lowered to the earlier first year of the two periods
   EXPECT_TRUE(channels->is_open(listing_channel));
   EXPECT_EQ(channels->name(listing_channel), "PDSI_JJA_00500_001_90cl_0.50wgt_AR_out.txt");
 
@@ -171,6 +174,43 @@ TEST_F(TestSetupFiles, FlagsCopiesAndWindowsOfTwoTests) {
   channels->close_all();
   // The first test's listing was closed when the second opened its own.
   EXPECT_TRUE(exists("PDSI_JJA_00500_001_90cl_0.50wgt_AR_out.txt"));
+}
+
+TEST_F(TestSetupFiles, ChronologiesMustHoldBothPeriods) {
+  // Every lagged column of a chronology starts in the chronology's first
+  // year, so MINFY comes down to the earlier first year of the calibration
+  // and the verification, whichever comes first and whatever the lag; the
+  // later lags reach |NLAG| - 1 years past the later last year.
+  struct Case {
+    const char* shows;
+    YearSpan calibration, verification;
+    int minfy, nlag;
+    int lowered, last_needed;
+  };
+  const Case cases[] = {
+      {"calibration first", {1931, 1980}, {1981, 1987}, 1960, 1, 1931, 1987},
+      {"verification first", {1931, 1980}, {1895, 1930}, 1960, 2, 1895, 1981},
+      {"an earlier MINFY stays", {1931, 1980}, {1981, 1987}, 1700, 3, 1700, 1989},
+      {"NLAG -2 needs its first year too", {1931, 1980}, {1981, 1987}, 1960, -2, 1931, 1988},
+      {"NLAG -3", {1901, 1910}, {1911, 1920}, 1950, -3, 1901, 1922},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    std::array<float, setting_count>& values = state.settings.setting_values;
+    std::array<float, setting_count>& ends = state.settings.setting_ends;
+    values[setting_calibration] = static_cast<float>(c.calibration.first);
+    ends[setting_calibration] = static_cast<float>(c.calibration.last);
+    values[setting_verification] = static_cast<float>(c.verification.first);
+    ends[setting_verification] = static_cast<float>(c.verification.last);
+    char line[128];
+    std::snprintf(line, sizeof line, "PDSI 500 1 %d 5 0 %d 90 2 1 0 0.0 0 0", c.minfy, c.nlag);
+    set_test(line);
+    write_climate(1895, 1990);
+    set_up_test(state, *console, *channels);
+    channels->close_all();
+    EXPECT_EQ(state.test.minfy, c.lowered);
+    EXPECT_EQ(state.test_setup.last_needed_year, c.last_needed);
+  }
 }
 
 TEST_F(TestSetupFiles, AnExistingFileOfTheSameNameIsReplaced) {
