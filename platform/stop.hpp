@@ -25,6 +25,7 @@ struct Stop {
     numerical,     // a numerical routine outside its domain
     normal,        // the user's own early end
     write_failed,  // a result file or the console could not be written
+    internal,      // an internal consistency check failed
   };
 
   Kind kind = Kind::fatal;
@@ -48,6 +49,9 @@ struct Stop {
   }
   static Stop write_failed(std::string text, std::optional<std::string> pause_text) {
     return {Kind::write_failed, std::move(text), std::move(pause_text), 5};
+  }
+  static Stop internal(std::string text, std::optional<std::string> pause_text) {
+    return {Kind::internal, std::move(text), std::move(pause_text), 6};
   }
 };
 

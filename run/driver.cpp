@@ -1,7 +1,9 @@
 #include "run/driver.hpp"
 
+#include <exception>
 #include <optional>
 
+#include "format/format.hpp"
 #include "platform/channels.hpp"
 #include "platform/console.hpp"
 #include "platform/stop.hpp"
@@ -67,6 +69,13 @@ void finish(const Stop& stop, RunState& state, Console& console, Channels& chann
   channels.close_all();
 }
 
+// A consistency check of the program itself that failed: the run cannot
+// go on, and the user must learn what failed rather than see it vanish.
+Stop internal_failure(const char* what) {
+  static const Format failed("(/'INTERNAL ERROR: ',a)");
+  return Stop::internal(failed.write({what}), std::string(fatal_exit_pause));
+}
+
 }  // namespace
 
 int run_program(std::istream& in, std::ostream& out, const std::filesystem::path& folder, const Clock& clock,
@@ -81,6 +90,8 @@ int run_program(std::istream& in, std::ostream& out, const std::filesystem::path
     return 0;
   } catch (const Stop& caught) {
     stop = caught;
+  } catch (const std::exception& failure) {
+    stop = internal_failure(failure.what());
   }
   // Ending the run may fail in turn (a file that cannot be flushed, the
   // console gone): that failure then ends it, with its own text and status.
@@ -94,6 +105,8 @@ int run_program(std::istream& in, std::ostream& out, const std::filesystem::path
       finish(current, state, console, channels, clock);
     } catch (const Stop& caught) {
       stop = caught;
+    } catch (const std::exception& failure) {
+      stop = internal_failure(failure.what());
     }
   }
   return status;

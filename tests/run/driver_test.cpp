@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 
+#include "run/driver.hpp"
 #include "tests/run/program_fixture.hpp"
 
 namespace quorvane {
@@ -638,6 +640,32 @@ TEST(ExampleSet, RunsThroughTheTestLines) {
   EXPECT_EQ(run.status, 0) << run.console;
   EXPECT_NE(run.console.find(" Test:   1 "), std::string::npos);
   EXPECT_TRUE(ends_with(run.console, "*** Exeunt NRQ_v2o3r8a6_VEVozi ***\n"));
+}
+
+TEST(ProgramEnd, AnInternalCheckThatFailsEndsWithItsMessage) {
+  // The clock is the seam: a consistency check that throws, as the guards of
+  // the numerical routines do, before the run closes and in its first test.
+  struct Case {
+    const char* what;
+    std::string answers;
+  };
+  const Case cases[] = {{"before any test", "n\n"}, {"in the first test, files open", open_params}};
+  for (const Case& c : cases) {
+    ProgramFolder folder;
+    write_inputs(folder, parameters_file({}, {standard_test}));
+    std::istringstream in(c.answers);
+    std::ostringstream out;
+    const int status = run_program(in, out, folder.path(), [] () -> std::string {
+      throw std::invalid_argument("clock: a check that failed");
+    });
+    EXPECT_EQ(status, 6) << c.what;
+    EXPECT_TRUE(ends_with(out.str(), "\nINTERNAL ERROR: clock: a check that failed\n" + fatal_v2))
+        << c.what << "\n" << out.str();
+    EXPECT_EQ(out.str().find("Terminat hora diem"), std::string::npos) << c.what;
+    for (const std::string& name : folder.files()) {
+      EXPECT_EQ(folder.read(name).find("Terminat hora diem"), std::string::npos) << c.what << ": " << name;
+    }
+  }
 }
 
 TEST(ProgramEnd, AListingThatCannotBeWrittenGetsNoClosingLines) {
