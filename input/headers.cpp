@@ -7,7 +7,6 @@
 #include <string>
 
 #include "format/format.hpp"
-#include "platform/stop.hpp"
 
 namespace quorvane {
 
@@ -133,10 +132,7 @@ void headcheck(Console& console, int line_number, std::string_view header, int& 
 
 int headers(Console& console, Channels& channels) {
   Dialogue dialogue(console);
-  if (!channels.open_new(header_channel, header_file_name)) {
-    static const Format cannot("(/'ERROR CREATING RESULT FILE: ',a)");
-    throw Stop::fatal(cannot.write({header_file_name}), "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***");
-  }
+  channels.create(header_channel, header_file_name);
   explain_header(dialogue);
 
   static const Format prompt50("(a,t50,'==> ',$)");

@@ -6,6 +6,12 @@
 // channel, "FOR" + the number in three digits + ".DAT", in the working
 // folder; after that file is closed the next write starts it afresh.
 // Opening a channel that is still open closes its previous file first.
+//
+// A write, flush or close of an output that fails (a full disk, a device
+// that refuses the data) ends the run: the file is closed and a Stop of kind
+// write_failed names it with the system's reason, so that no result is lost
+// while the run goes on as if it had been written. Closing every channel
+// closes them all and then reports the first that failed.
 #pragma once
 
 #include <cstdio>
@@ -29,6 +35,9 @@ class Channels {
   bool open_existing(int channel, std::string_view name);
   // Creates (or replaces) a file for writing; false when it cannot be created.
   bool open_new(int channel, std::string_view name);
+  // The same, for a file the run cannot do without: one that cannot be
+  // created stops the run naming it.
+  void create(int channel, std::string_view name);
 
   // Appends text; lines end in '\n'. Opens the default file when needed.
   void write(int channel, std::string_view text);
@@ -42,9 +51,11 @@ class Channels {
   // Back to the first line. A file that was being written can be read after.
   void rewind(int channel);
   void close(int channel);
-  // Closes the channel and deletes its file.
+  // Closes the channel and deletes its file; what was written is dropped.
   void close_delete(int channel);
   void close_all();
+  // Closes every channel but `kept`.
+  void close_all_except(int kept);
 
   bool is_open(int channel) const;
   // The name the channel's file was opened under (empty when closed).
@@ -61,7 +72,12 @@ class Channels {
     std::vector<std::string> lines;  // contents while reading
     size_t next = 0;
   };
-  void finish_writing(File& file);
+  // Ends writing: the system's error number when the data did not all
+  // reach the file, else 0.
+  static int finish_writing(File& file);
+  // Closes and forgets the channel, then stops the run naming its file.
+  [[noreturn]] void fail(int channel, int error);
+  void close_every(std::optional<int> kept);
   File* find(int channel);
 
   std::filesystem::path folder_;

@@ -1,13 +1,28 @@
 #include "platform/console.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <istream>
 #include <ostream>
+
+#include "platform/stop.hpp"
 
 namespace quorvane {
 
 void Console::write(std::string_view text) {
+  if (failed_) {
+    if (errors_ != nullptr) *errors_ << text << std::flush;
+    return;
+  }
+  errno = 0;
   out_ << text;
   out_.flush();
+  if (out_) return;
+  const int error = errno;
+  failed_ = true;
+  throw Stop::write_failed(std::string("\nERROR WRITING TO THE CONSOLE (") + std::strerror(error != 0 ? error : EIO) +
+                               ")\n",
+                           std::nullopt);
 }
 
 std::optional<std::string> Console::read_line() {
@@ -21,8 +36,7 @@ std::optional<std::string> Console::read_line() {
 }
 
 void Console::pause(std::string_view text) {
-  out_ << text << '\n';
-  out_.flush();
+  write(std::string(text) + "\n");
   read_line();
 }
 

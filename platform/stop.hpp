@@ -3,14 +3,18 @@
 // A stage that must end the program throws a Stop carrying what the console
 // still has to show, the pause text (none for an immediate stop) and the exit
 // status. It is caught once, by the program entry, which writes the text,
-// pauses, closes the channels and returns the status. Limit stops carry
-// `closing` so that the run driver runs its closing sequence first.
+// pauses, closes the channels and returns the status. A limit stop has the
+// run driver run its closing sequence first. The status of each kind is set
+// here and nowhere else.
 #pragma once
 
 #include <optional>
 #include <string>
 
 namespace quorvane {
+
+// The pause of a fatal exit, and of a write that failed.
+inline constexpr const char* fatal_exit_pause = "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***";
 
 struct Stop {
   enum class Kind {
@@ -20,6 +24,8 @@ struct Stop {
     limit,         // a build-time limit exceeded: closing sequence follows
     numerical,     // a numerical routine outside its domain
     normal,        // the user's own early end
+    write_failed,  // a result file or the console could not be written
+    internal,      // an internal consistency check failed
   };
 
   Kind kind = Kind::fatal;
@@ -40,6 +46,12 @@ struct Stop {
   }
   static Stop normal(std::string text, std::optional<std::string> pause_text) {
     return {Kind::normal, std::move(text), std::move(pause_text), 0};
+  }
+  static Stop write_failed(std::string text, std::optional<std::string> pause_text) {
+    return {Kind::write_failed, std::move(text), std::move(pause_text), 5};
+  }
+  static Stop internal(std::string text, std::optional<std::string> pause_text) {
+    return {Kind::internal, std::move(text), std::move(pause_text), 6};
   }
 };
 

@@ -13,17 +13,18 @@ void closing_sequence(RunState& state, Console& console, Channels& channels, con
   state.finish_date = clock();
   state.finish_date.resize(24, ' ');
 
-  channels.write(listing_channel, rule.write({std::string(99, '=')}));
+  channels.close_all_except(listing_channel);
   const std::string closing_quotation = quotation.write({});
-  channels.write(listing_channel, closing_quotation);
-  console.write(closing_quotation);
   const std::string start = started.write({state.start_date});
-  channels.write(listing_channel, start);
-  console.write(start);
   const std::string finish = finished.write({state.finish_date});
+  channels.write(listing_channel, rule.write({std::string(99, '=')}));
+  channels.write(listing_channel, closing_quotation);
+  channels.write(listing_channel, start);
   channels.write(listing_channel, finish);
-  console.write(finish);
   channels.close(listing_channel);
+  console.write(closing_quotation);
+  console.write(start);
+  console.write(finish);
   console.pause("*** Exeunt NRQ_v2o3r8a6_VEVozi ***");
 }
 

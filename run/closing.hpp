@@ -5,6 +5,10 @@
 // the test listing on channel 11 (its default file "FOR011.DAT" when no
 // listing was opened) and the quotation and times to the console, closes the
 // listing and pauses with the exeunt text.
+//
+// These lines say that the run ended with its results written, so every
+// other file is closed first and the listing before the console's lines: a
+// file that failed stops the run before any of them is shown.
 #pragma once
 
 #include "platform/channels.hpp"

@@ -1,5 +1,9 @@
 #include "run/driver.hpp"
 
+#include <exception>
+#include <optional>
+
+#include "format/format.hpp"
 #include "platform/channels.hpp"
 #include "platform/console.hpp"
 #include "platform/stop.hpp"
@@ -53,26 +57,59 @@ void run(RunState& state, Console& console, Channels& channels, const Clock& clo
   closing_sequence(state, console, channels, clock);
 }
 
+// Ends the run as `stop` asks: its text, then the closing sequence of a
+// limit stop or the pause, then every file closed.
+void finish(const Stop& stop, RunState& state, Console& console, Channels& channels, const Clock& clock) {
+  console.write(stop.console);
+  if (stop.kind == Stop::Kind::limit) {
+    closing_sequence(state, console, channels, clock);
+  } else if (stop.pause) {
+    console.pause(*stop.pause);
+  }
+  channels.close_all();
+}
+
+// A consistency check of the program itself that failed: the run cannot
+// go on, and the user must learn what failed rather than see it vanish.
+Stop internal_failure(const char* what) {
+  static const Format failed("(/'INTERNAL ERROR: ',a)");
+  return Stop::internal(failed.write({what}), std::string(fatal_exit_pause));
+}
+
 }  // namespace
 
-int run_program(std::istream& in, std::ostream& out, const std::filesystem::path& folder, const Clock& clock) {
-  Console console(in, out);
+int run_program(std::istream& in, std::ostream& out, const std::filesystem::path& folder, const Clock& clock,
+                std::ostream* errors) {
+  Console console(in, out, errors);
   Channels channels(folder);
   RunState state;
+  std::optional<Stop> stop;
   try {
     run(state, console, channels, clock);
     channels.close_all();
     return 0;
-  } catch (const Stop& stop) {
-    console.write(stop.console);
-    if (stop.kind == Stop::Kind::limit) {
-      closing_sequence(state, console, channels, clock);
-    } else if (stop.pause) {
-      console.pause(*stop.pause);
-    }
-    channels.close_all();
-    return stop.status;
+  } catch (const Stop& caught) {
+    stop = caught;
+  } catch (const std::exception& failure) {
+    stop = internal_failure(failure.what());
   }
+  // Ending the run may fail in turn (a file that cannot be flushed, the
+  // console gone): that failure then ends it, with its own text and status.
+  // Each round closes what failed, so the rounds come to an end.
+  int status = 0;
+  while (stop) {
+    const Stop current = std::move(*stop);
+    stop.reset();
+    status = current.status;
+    try {
+      finish(current, state, console, channels, clock);
+    } catch (const Stop& caught) {
+      stop = caught;
+    } catch (const std::exception& failure) {
+      stop = internal_failure(failure.what());
+    }
+  }
+  return status;
 }
 
 }  // namespace quorvane

@@ -3,5 +3,5 @@
 #include "run/driver.hpp"
 
 int main() {
-  return quorvane::run_program(std::cin, std::cout, ".", quorvane::system_time_text);
+  return quorvane::run_program(std::cin, std::cout, ".", quorvane::system_time_text, &std::cerr);
 }

@@ -7,7 +7,6 @@
 #include "build_limits.hpp"
 #include "format/format.hpp"
 #include "input/climate_reader.hpp"
-#include "platform/stop.hpp"
 #include "run/settings_report.hpp"
 #include "run/state.hpp"
 
@@ -15,7 +14,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::string_view fatal_pause = "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***";
 constexpr std::string_view stats_heading =
     "('    LAT     LON    CALAVE    VERAVE      CALVAR      VERVAR   FRATIO     PROB')";
 constexpr std::size_t climate_name_width = 50;
@@ -101,10 +99,7 @@ std::string stats_file_name(std::string_view climate_file, std::string_view endi
 void open_replacing(Channels& channels, int channel, std::string_view name) {
   // The channel table creates every output empty, which is what replacing
   // asks for, whether or not a file of that name was there.
-  if (!channels.open_new(channel, name)) {
-    static const Format cannot("(/'ERROR CREATING RESULT FILE: ',a)");
-    throw Stop::fatal(cannot.write({name}), std::string(fatal_pause));
-  }
+  channels.create(channel, name);
 }
 
 void open_test_files(RunState& state, Channels& channels) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,7 +101,7 @@ TEST(HeaderDialogue, BuildsHeadersInTheirColumns) {
   std::filesystem::remove_all(folder);
 }
 
-TEST(HeaderDialogue, AHeaderFileThatCannotBeCreatedIsAFatalExit) {
+TEST(HeaderDialogue, AHeaderFileThatCannotBeCreatedEndsTheRunNamingIt) {
   // A folder of that name stands where the file would go.
   std::filesystem::path folder = std::filesystem::temp_directory_path() / "quorvane_headers_blocked";
   std::filesystem::remove_all(folder);
@@ -112,8 +114,9 @@ TEST(HeaderDialogue, AHeaderFileThatCannotBeCreatedIsAFatalExit) {
     headers(console, channels);
     ADD_FAILURE() << "no stop";
   } catch (const Stop& stop) {
-    EXPECT_EQ(stop.kind, Stop::Kind::fatal);
-    EXPECT_EQ(stop.console, "\nERROR CREATING RESULT FILE: headerfile.txt\n");
+    EXPECT_EQ(stop.kind, Stop::Kind::write_failed);
+    EXPECT_EQ(stop.console, "\nERROR CREATING RESULT FILE: headerfile.txt (" + std::string(std::strerror(EISDIR)) + ")\n");
+    EXPECT_EQ(stop.pause, "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***");
     EXPECT_NE(stop.status, 0);
   }
   std::filesystem::remove_all(folder);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -354,7 +356,9 @@ void expect_failed_run(const ProgramFolder& folder, const ProgramRun& run, const
   EXPECT_NE(run.console.find(message), std::string::npos) << what << "\n" << console_tail(run.console);
   EXPECT_EQ(run.console.find(closing_quote), std::string::npos) << what;
   for (const std::string& name : result_files(folder)) {
-    if (std::filesystem::is_directory(folder.path() / name)) continue;
+    // A folder or a link to a device stands in for a file that could not be written.
+    const std::filesystem::path path = folder.path() / name;
+    if (std::filesystem::is_directory(path) || std::filesystem::is_symlink(path)) continue;
     EXPECT_EQ(folder.read(name).find(closing_quote), std::string::npos) << what << ": " << name;
   }
   for (const char* name : {"Test_CRSQ.txt", "Test_CVRE.txt", "Test_VRSQ.txt", "Test_VRE.txt", "Test_VCE.txt"}) {
@@ -375,6 +379,8 @@ void replace_in_file(const ProgramFolder& folder, const std::string& name, const
 }
 
 TEST(BadInput, EachEndsWithItsMessage) {
+  // A folder standing where a result file would go: the system's reason.
+  const std::string in_a_folder = " (" + std::string(std::strerror(EISDIR)) + ")\n";
   struct Case {
     const char* what;
     std::function<void(const ProgramFolder&)> spoil;
@@ -413,21 +419,21 @@ TEST(BadInput, EachEndsWithItsMessage) {
        [](const ProgramFolder& folder) {
          std::filesystem::create_directory(folder.path() / (prefix_300 + "out.txt"));
        },
-       "ERROR CREATING RESULT FILE: " + prefix_300 + "out.txt\n"},
+       "ERROR CREATING RESULT FILE: " + prefix_300 + "out.txt" + in_a_folder},
       {"bootstrap statistics file cannot be created",
        [](const ProgramFolder& folder) {
          std::filesystem::create_directory(folder.path() / (prefix_400 + "boot_stats.txt"));
        },
-       "ERROR CREATING RESULT FILE: " + prefix_400 + "boot_stats.txt\n", false},
+       "ERROR CREATING RESULT FILE: " + prefix_400 + "boot_stats.txt" + in_a_folder, false},
       {"reconstruction table cannot be created",
        [](const ProgramFolder& folder) {
          std::filesystem::create_directory(folder.path() /
                                            (point_stems[1] + "00300_001_90cl_0.00wgt_AR_recon.txt"));
        },
-       "ERROR CREATING RESULT FILE: " + point_stems[1] + "00300_001_90cl_0.00wgt_AR_recon.txt\n"},
+       "ERROR CREATING RESULT FILE: " + point_stems[1] + "00300_001_90cl_0.00wgt_AR_recon.txt" + in_a_folder},
       {"climate data table cannot be created",
        [](const ProgramFolder& folder) { std::filesystem::create_directory(folder.path() / "PDSI_Act_JJA.txt"); },
-       "ERROR CREATING RESULT FILE: PDSI_Act_JJA.txt\n"},
+       "ERROR CREATING RESULT FILE: PDSI_Act_JJA.txt" + in_a_folder},
   };
   for (const Case& c : cases) {
     ProgramFolder folder;
@@ -435,6 +441,45 @@ TEST(BadInput, EachEndsWithItsMessage) {
     c.spoil(folder);
     ProgramRun run = folder.run(open_example);
     expect_failed_run(folder, run, c.message, c.what, c.in_first_test);
+  }
+}
+
+TEST(FullDisk, EveryKindOfResultFileStopsTheRunNamingIt) {
+  // A result name linked to /dev/full opens, and every write to it fails,
+  // as on a full disk; at whatever write or close the failure shows, the
+  // run stops there.
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  const std::string without_save =
+      "PDSI    300    1   1700     5     1      2     90      1      2      0   0.000      0       0";
+  struct Case {
+    const char* what;
+    std::string name;
+    bool in_first_test = true;
+    std::vector<std::string> tests = {parametric_test, bootstrap_test};
+    int points = 2;
+  };
+  const Case cases[] = {
+      {"test listing", prefix_300 + "out.txt"},
+      {"model statistics", prefix_300 + "mod_stat.txt"},
+      {"decadal series", prefix_300 + "dec_recs.txt"},
+      {"per-point reconstruction table", point_stems[0] + "00300_001_90cl_0.00wgt_AR_recon.txt"},
+      {"bootstrap statistics", prefix_400 + "boot_stats.txt", false},
+      // Written without a name and closed only when the run closes; for one
+      // grid point its lines stay in the buffer until then, so the closing
+      // lines must wait until the file is known to be complete.
+      {"scan listing of a test without saved files", "FOR031.DAT", false, {without_save}, 1},
+  };
+  for (const Case& c : cases) {
+    ProgramFolder folder;
+    write_reduced_example(folder, c.points, c.tests);
+    std::filesystem::create_symlink("/dev/full", folder.path() / c.name);
+    ProgramRun run = folder.run(open_example);
+    EXPECT_EQ(run.status, 5) << c.what;
+    expect_failed_run(folder, run,
+                      "\nERROR WRITING RESULT FILE: " + c.name + " (" + std::strerror(ENOSPC) + ")\n"
+                      "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***\n",
+                      c.what, c.in_first_test);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / c.name)) << c.what;
   }
 }
 

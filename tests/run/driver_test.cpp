@@ -1,8 +1,14 @@
 // Whole-program runs: start-up, fixed inputs, test lines and the ways a run ends.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <regex>
+#include <sstream>
+#include <stdexcept>
 
+#include "run/driver.hpp"
 #include "tests/run/program_fixture.hpp"
 
 namespace quorvane {
@@ -634,6 +640,81 @@ TEST(ExampleSet, RunsThroughTheTestLines) {
   EXPECT_EQ(run.status, 0) << run.console;
   EXPECT_NE(run.console.find(" Test:   1 "), std::string::npos);
   EXPECT_TRUE(ends_with(run.console, "*** Exeunt NRQ_v2o3r8a6_VEVozi ***\n"));
+}
+
+TEST(ProgramEnd, AnInternalCheckThatFailsEndsWithItsMessage) {
+  // The clock is the seam: a consistency check that throws, as the guards of
+  // the numerical routines do, before the run closes and in its first test.
+  struct Case {
+    const char* what;
+    std::string answers;
+  };
+  const Case cases[] = {{"before any test", "n\n"}, {"in the first test, files open", open_params}};
+  for (const Case& c : cases) {
+    ProgramFolder folder;
+    write_inputs(folder, parameters_file({}, {standard_test}));
+    std::istringstream in(c.answers);
+    std::ostringstream out;
+    const int status = run_program(in, out, folder.path(), [] () -> std::string {
+      throw std::invalid_argument("clock: a check that failed");
+    });
+    EXPECT_EQ(status, 6) << c.what;
+    EXPECT_TRUE(ends_with(out.str(), "\nINTERNAL ERROR: clock: a check that failed\n" + fatal_v2))
+        << c.what << "\n" << out.str();
+    EXPECT_EQ(out.str().find("Terminat hora diem"), std::string::npos) << c.what;
+    for (const std::string& name : folder.files()) {
+      EXPECT_EQ(folder.read(name).find("Terminat hora diem"), std::string::npos) << c.what << ": " << name;
+    }
+  }
+}
+
+TEST(ProgramEnd, AListingThatCannotBeWrittenGetsNoClosingLines) {
+  // Channel 11's default file takes the closing lines when no test opened a
+  // listing; on a full disk the run says so instead of claiming its end.
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  std::string eleven_points;
+  for (int k = 0; k < 11; ++k) eleven_points += "    35.60 -110.77\n";
+  struct Case {
+    const char* what;
+    std::string answers;
+    std::string grid;
+    std::string before;  // what the console shows just before the message
+  };
+  const Case cases[] = {
+      {"the first answer ends the run", "n\n", "", first_question},
+      {"a limit stop", open_params + "\n", eleven_points, "Say PLEASE and buy Qo a beer.\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramFolder folder;
+    write_inputs(folder, parameters_file({}, {}));
+    if (!c.grid.empty()) folder.write("grid.txt", c.grid);
+    std::filesystem::create_symlink("/dev/full", folder.path() / "FOR011.DAT");
+    ProgramRun run = folder.run(c.answers);
+    EXPECT_EQ(run.status, 5) << c.what;
+    EXPECT_TRUE(ends_with(run.console, c.before + "\nERROR WRITING RESULT FILE: FOR011.DAT (" +
+                                           std::strerror(ENOSPC) + ")\n" + fatal_v2))
+        << c.what << "\n" << run.console;
+  }
+}
+
+TEST(ProgramEnd, AConsoleThatCannotBeWrittenGivesAFailedStatus) {
+  struct Case {
+    const char* what;
+    std::string output;
+    int error;
+  };
+  const Case cases[] = {{"standard output full", "/dev/full", ENOSPC}, {"standard output closed", "&-", EBADF}};
+  for (const Case& c : cases) {
+    if (c.output == "/dev/full" && !std::filesystem::exists("/dev/full")) continue;
+    ProgramFolder folder;
+    write_inputs(folder, parameters_file({}, {standard_test}));
+    ProgramRun run = folder.run_with_output(open_params, c.output);
+    EXPECT_EQ(run.status, 5) << c.what;
+    // The banner is the first thing the program says, so nothing else is
+    // done: the error stream tells why, and no test has begun.
+    EXPECT_EQ(run.console, "\nERROR WRITING TO THE CONSOLE (" + std::string(std::strerror(c.error)) + ")\n") << c.what;
+    EXPECT_FALSE(folder.exists("FOR011.DAT")) << c.what;
+  }
 }
 
 }  // namespace

@@ -60,20 +60,30 @@ class ProgramFolder {
   // is the end of input). A run that hangs is killed after 300 seconds: far
   // beyond the slowest whole run, so a sanitizer build on a busy machine is
   // not taken for a hang.
-  ProgramRun run(const std::string& input) const {
-    write("stdin.txt", input);
-    std::string command = "cd '" + folder_.string() + "' && timeout 300 '" QUORVANE_BINARY
-                          "' < stdin.txt > stdout.txt 2>&1";
-    int raw = std::system(command.c_str());
-    ProgramRun result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.console = read("stdout.txt");
-    std::filesystem::remove(folder_ / "stdin.txt");
-    std::filesystem::remove(folder_ / "stdout.txt");
-    return result;
+  ProgramRun run(const std::string& input) const { return run_redirected(input, "> stdout.txt 2>&1", "stdout.txt"); }
+
+  // Runs the program as `run` does with its standard output sent where the
+  // shell redirection `>` + `output` sends it ("/dev/full", or "&-" to close
+  // it); the console of the result is what it wrote to its error stream.
+  ProgramRun run_with_output(const std::string& input, const std::string& output) const {
+    return run_redirected(input, ">" + output + " 2> stderr.txt", "stderr.txt");
   }
 
  private:
+  ProgramRun run_redirected(const std::string& input, const std::string& redirection,
+                            const std::string& console_file) const {
+    write("stdin.txt", input);
+    std::string command =
+        "cd '" + folder_.string() + "' && timeout 300 '" QUORVANE_BINARY "' < stdin.txt " + redirection;
+    int raw = std::system(command.c_str());
+    ProgramRun result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.console = read(console_file);
+    std::filesystem::remove(folder_ / "stdin.txt");
+    std::filesystem::remove(folder_ / console_file);
+    return result;
+  }
+
   std::filesystem::path folder_;
 };
 

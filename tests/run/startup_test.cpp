@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,7 +57,7 @@ TEST(StartupDialogue, RollYourOwnHandsOverToTheParametersDialogue) {
   std::filesystem::remove_all(folder);
 }
 
-TEST(StartupDialogue, ANewParametersFileThatCannotBeCreatedIsAFatalExit) {
+TEST(StartupDialogue, ANewParametersFileThatCannotBeCreatedEndsTheRunNamingIt) {
   // A folder of that name stands where the file would go.
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quorvane_startup_blocked";
   std::filesystem::remove_all(folder);
@@ -69,8 +71,9 @@ TEST(StartupDialogue, ANewParametersFileThatCannotBeCreatedIsAFatalExit) {
     startup_dialogue(state, console, channels);
     ADD_FAILURE() << "no stop";
   } catch (const Stop& stop) {
-    EXPECT_EQ(stop.kind, Stop::Kind::fatal);
-    EXPECT_EQ(stop.console, "\nERROR CREATING RESULT FILE: NRQ_d2o3v8e_Params_File.txt\n");
+    EXPECT_EQ(stop.kind, Stop::Kind::write_failed);
+    EXPECT_EQ(stop.console, "\nERROR CREATING RESULT FILE: NRQ_d2o3v8e_Params_File.txt (" + std::string(std::strerror(EISDIR)) + ")\n");
+    EXPECT_EQ(stop.pause, "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***");
   }
   std::filesystem::remove_all(folder);
 }
