@@ -145,6 +145,38 @@ TEST_F(PassSummary, ParametricSectionsFollowOneAnotherAndUsePassOne) {
   for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(listing[k], expected[k]) << k;
 }
 
+TEST_F(PassSummary, FisherLimitsAreMissingWhereTheyDoNotExist) {
+  struct Case {
+    const char* what;
+    float r, nest1_length;
+    bool defined;
+  };
+  const Case cases[] = {
+      {"r = 1: z is infinite", 1.0f, 28.0f, false},
+      {"r = -1", -1.0f, 28.0f, false},
+      {"nest 1 of 3 years: se is infinite", 0.8f, 3.0f, false},
+      {"nest 1 of 2 years: se is not a number", 0.8f, 2.0f, false},
+      {"nest 1 of 4 years: se = 1", 0.8f, 4.0f, true},
+      {"r just below 1", 0.999f, 28.0f, true},
+  };
+  stats.clear(0);
+  for (const Case& c : cases) {
+    Splicing splice = three_nests(0);
+    splice.corr(1, 1) = c.r;
+    splice.nest1_length = c.nest1_length;
+    write_pass_summary(splice, stats, in, table, *channels);
+  }
+  const std::vector<std::string> corr = file(nest_corr_channel, "PDSI_JJA_00500_001_90cl_0.00wgt_noAR_nest_corr_param.txt");
+  const std::vector<std::string> listing = file(listing_channel, "listing.txt");
+  ASSERT_EQ(corr.size(), 10 * std::size(cases));
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    const std::string values = c.defined ? limits(c.r, c.nest1_length) : format_real(c.r, 9, 3) + "   -9.990   -9.990";
+    EXPECT_EQ(corr[10 * k + 8], "        2 vs 1" + values) << c.what;
+    EXPECT_NE(std::find(listing.begin(), listing.end(), "            2 vs 1" + values), listing.end()) << c.what;
+  }
+}
+
 // A month of three nests run through the storing, splicing and summary
 // stages, whose replicates 3 and 7 lack nest 2 (it had no model there, or
 // was rejected). Replicate r gives nest k a CRSQ of 0.1 k + 0.012 r.
