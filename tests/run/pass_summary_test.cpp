@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/format.hpp"
+#include "splice_fixture.hpp"
 #include "stage_fixture.hpp"
 
 namespace quorvane {
@@ -186,21 +187,12 @@ TEST_F(PassSummary, ReplicatesLackingAMiddleNestCountOnlyRealValues) {
   plan.defined = {{{1950, 2000}, 1}, {{1930, 2000}, 2}, {{1900, 2000}, 3}};
   NestResults results;
   results.replicate_stats.clear(nboot);
-  Splicing splice;
+  testing_splice::SpliceFixture f;
+  Splicing& splice = f.splice;
   splice.start_month(nboot);
-  SpliceSettings settings;
-  settings.nboot = nboot;
-  settings.min_nest_corr = 0.5f;
-  settings.point_number = 5;
-  settings.calibration = {1951, 2000};
-  settings.clim_first = 1900;
-  settings.clim_last = 2000;
-  settings.period_end = 2000;
-  const std::vector<float> climate(101, 0.0f);
-  settings.observed_climate = climate;
+  f.settings.nboot = nboot;
   std::vector<float> recon(101), cores(101, 4.0f), leverage(101, 0.1f);
   ModelLineContext context{5, 1, 35.6f, -110.77f, "JJA", 400, 30, 0.2f};
-  std::string screening, console, listing;
   for (int kboot = 1; kboot <= nboot + 1; ++kboot) {
     const int r = kboot - 1;
     const std::span<const PlannedNest> nests = start_pass(plan, kboot);
@@ -239,8 +231,8 @@ TEST_F(PassSummary, ReplicatesLackingAMiddleNestCountOnlyRealValues) {
       ModelOutput out;
       store_accepted_nest(results, plan, nest, facts, verdict, context, pass, out);
     }
-    settings.kboot = kboot;
-    splice_pass(results.tables, splice, settings, screening, console, listing);
+    f.settings.kboot = kboot;
+    splice_pass(results.tables, splice, f.settings, f.screening, f.console, f.listing);
   }
   ASSERT_EQ(splice.nest_mask, (std::vector<int>{1, 1, 1}));
   in.nboot = nboot;
