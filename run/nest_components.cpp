@@ -97,8 +97,13 @@ int accept_nest(NestPlan& plan, const PlannedNest& nest) {
   ++plan.n_accepted;
   // Pass 1's accepted nests take the places of the nest table in order, so
   // a later pass counts them 1, 2, ... as its nests and shows those numbers.
-  if (plan.pass == 1) plan.accepted.push_back({nest.span, plan.n_accepted});
-  return plan.n_accepted;
+  if (plan.pass == 1) {
+    plan.accepted.push_back({nest.span, plan.n_accepted});
+    return plan.n_accepted;
+  }
+  // A later pass that rejects a nest must not move the nests after it onto
+  // its place: each keeps the number pass 1 gave it.
+  return nest.number;
 }
 
 void nest_components(const ScreenedPool& pool, const NestPeriods& periods, const PlannedNest& nest,

@@ -99,7 +99,9 @@ std::span<const PlannedNest> start_pass(NestPlan& plan, int pass);
 
 // Records that the current pass accepted `nest`; in pass 1 it then belongs
 // to the nests every later pass runs, under its accepted number. Returns the
-// accepted number (1-based).
+// accepted number (1-based): in pass 1 the count of nests accepted so far,
+// in a later pass the nest's pass-1 number (`nest.number`), whatever the
+// pass rejected before it.
 int accept_nest(NestPlan& plan, const PlannedNest& nest);
 
 // Per-nest settings read by the component stage.

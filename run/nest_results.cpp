@@ -102,8 +102,10 @@ void NestTables::start_pass(int new_rows, int new_cols) {
             nest_series_missing);
   model_span.clear();
   nest_stats.clear();
+  accepted_number.clear();
   model_span.reserve(index(cols));
   nest_stats.reserve(index(cols));
+  accepted_number.reserve(index(cols));
   last_nest_span = {};
   target_set = false;
 }
@@ -194,7 +196,9 @@ void store_accepted_nest(NestResults& results, NestPlan& plan, const PlannedNest
   NestTables& tables = results.tables;
   const int n = accept_nest(plan, nest);
   const int length = facts.nest.length();
+  const int col = tables.n_accepted();
   tables.model_span.push_back(facts.nest);
+  tables.accepted_number.push_back(n);
 
   // Rescale to the pass's target.
   std::span<float> recon = verdict.recon;
@@ -225,7 +229,6 @@ void store_accepted_nest(NestResults& results, NestPlan& plan, const PlannedNest
   tables.nest_stats.push_back(stats);
 
   // The twelve year series of the nest.
-  const int col = n - 1;
   const float extrap =
       2.0f * static_cast<float>(verdict.nord + 1) / static_cast<float>(facts.calib_length);
   const float constants[] = {verdict.final.crsq, verdict.final.cvre, verdict.final.vrsq,
@@ -241,7 +244,8 @@ void store_accepted_nest(NestResults& results, NestPlan& plan, const PlannedNest
     tables.table(series_extrap)(j, col) = extrap;
   }
 
-  // Replicate statistics of a bootstrap pass, under the accepted number.
+  // Replicate statistics of a bootstrap pass, under the accepted number of
+  // pass 1, so that a nest keeps its own entries when an earlier one failed.
   if (pass.bootstrap_pass() && pass.kboot - 1 <= results.replicate_stats.replicates &&
       n <= nest_limit) {
     const float values[replicate_stat_count] = {verdict.final.crsq, verdict.final.cvre,

@@ -3,13 +3,14 @@
 // `store_accepted_nest` closes the work on an accepted nest: it takes the
 // nest's accepted number, rescales its reconstruction to the pass's scaling
 // target, stores its twelve year series and its statistics in the pass's
-// nest tables (indexed by accepted number, 1 to `n_accepted` within the
-// pass), keeps the replicate statistics of a bootstrap pass and the
-// per-month statistics of monthly mode, and writes the model lines: one
-// mod_stat line per accepted nest in pass 1, one boot_stat line per
-// replicate for nest 1, and for the first accepted nest of pass 1 the
-// summary lines in mod2_stat (also on the console) and mod1_stat, with the
-// values kept for the ensemble maps. Model lines show the nest number.
+// nest tables (one column per nest the pass accepted, in nest order, each
+// tagged with its accepted number), keeps the replicate statistics of a
+// bootstrap pass under that number and the per-month statistics of monthly
+// mode, and writes the model lines: one mod_stat line per accepted nest in
+// pass 1, one boot_stat line per replicate for nest 1, and for the first
+// accepted nest of pass 1 the summary lines in mod2_stat (also on the
+// console) and mod1_stat, with the values kept for the ensemble maps. Model
+// lines show the nest number.
 //
 // `nest_failure` writes the lines of a grid point and month whose last nest
 // has no model (the regression found order 0) or was rejected while no nest
@@ -70,13 +71,18 @@ inline constexpr float summary_missing = -99.9f;
 // The value of a nest series year that no nest has filled.
 inline constexpr float nest_series_missing = -9.99f;
 
-// The accepted nests of one pass.
+// The accepted nests of one pass, column by column in nest order. The
+// accepted number of a nest is its count among pass 1's accepted nests: in
+// pass 1 column c holds number c + 1, but a later pass that rejects a nest
+// leaves it out, so the columns after it hold higher numbers than their
+// place. `accepted_number` names each column's nest.
 struct NestTables {
   int rows = 0;  // years a column holds: the longest nest of the month
   int cols = 0;  // nest columns
   std::vector<float> series;             // 12 tables, rows x cols each
-  std::vector<YearSpan> model_span;      // by accepted number - 1
-  std::vector<NestStatRow> nest_stats;   // by accepted number - 1
+  std::vector<YearSpan> model_span;      // by column
+  std::vector<NestStatRow> nest_stats;   // by column
+  std::vector<int> accepted_number;      // by column, from 1
   YearSpan last_nest_span;
   MeanSd scaling_target;
   bool target_set = false;
@@ -91,7 +97,8 @@ struct NestTables {
 };
 
 // replicate_stats(r, s, n): replicate r (1..NBOOT), statistic s, accepted
-// nest n (1..nest_limit).
+// nest n (1..nest_limit, its number in pass 1). A replicate that did not
+// accept nest n leaves its entries at -9.99.
 struct ReplicateStats {
   int replicates = 0;
   std::vector<float> values;

@@ -26,6 +26,23 @@ Percentiles gathered(std::vector<float>& sorted, std::size_t count, float missin
   return percentiles(std::span<float>(sorted.data(), count));
 }
 
+// The 90% limits of a correlation r over n years from Fisher's z, with
+// the standard error 1 / sqrt(n - 3). They exist only for |r| < 1 (z is
+// infinite at 1 and -1) and more than 3 years; otherwise both are missing.
+struct CorrelationLimits {
+  float lower = 0.0f;
+  float upper = 0.0f;
+};
+CorrelationLimits fisher_limits(float r, float n) {
+  if (!(std::fabs(r) < 1.0f) || !(n > 3.0f)) return {statistic_missing, statistic_missing};
+  const float se = 1.0f / std::sqrt(n - 3.0f);
+  const float z = 0.5f * std::log((1.0f + r) / (1.0f - r));
+  const float zlo = z - 1.64f * se;
+  const float zhi = z + 1.64f * se;
+  return {(std::exp(2.0f * zlo) - 1.0f) / (std::exp(2.0f * zlo) + 1.0f),
+          (std::exp(2.0f * zhi) - 1.0f) / (std::exp(2.0f * zhi) + 1.0f)};
+}
+
 void store(ReconTable& table, int row, int column, const Percentiles& p) {
   table.at(row, column) = p.median;
   table.at(row, column + 1) = p.lower;
@@ -112,16 +129,13 @@ void write_pass_summary(Splicing& splice, ReplicateStats& stats, const PassSumma
     listing += param_listing_1.write({}) + param_listing_2.write({});
     file += param_file_1.write({}) + param_file_2.write({}) + param_file_3.write({});
   }
-  const float se = 1.0f / std::sqrt(splice.nest1_length - 3.0f);
   std::vector<float>& sorted = table.sorted;
   sorted.resize(index(std::max(nboot, 1)));
   for (int k = 1; k <= observed.n_before_mask - 1 && k < nest_limit; ++k) {
     const float r = splice.corr(k, 1);
-    const float z = 0.5f * std::log((1.0f + r) / (1.0f - r));
-    const float zlo = z - 1.64f * se;
-    const float zhi = z + 1.64f * se;
-    const float rlo = (std::exp(2.0f * zlo) - 1.0f) / (std::exp(2.0f * zlo) + 1.0f);
-    const float rhi = (std::exp(2.0f * zhi) - 1.0f) / (std::exp(2.0f * zhi) + 1.0f);
+    const CorrelationLimits limits = fisher_limits(r, splice.nest1_length);
+    const float rlo = limits.lower;
+    const float rhi = limits.upper;
     if (!bootstrap) {
       listing += param_listing_line.write({k + 1, 1, r, rlo, rhi});
       file += param_file_line.write({k + 1, 1, r, rlo, rhi});

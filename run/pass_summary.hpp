@@ -6,8 +6,10 @@
 // replicates:
 //   - the nest correlation file (channel 68, one section per point and
 //     month for the whole test) and its listing lines: each later nest's
-//     correlation with nest 1, its 90% limits from Fisher's z, and in a
-//     bootstrap run the replicate median and 5%/95% limits;
+//     correlation with nest 1, its 90% limits from Fisher's z (-9.99 when
+//     the correlation is 1 or -1 or nest 1 spans 3 years or fewer, where z
+//     or its standard error is not finite), and in a bootstrap run the
+//     replicate median and 5%/95% limits;
 //   - the final nest mask, the number of kept nests and their spans in the
 //     listing (channel 11);
 //   - in a bootstrap run (NBOOT >= 10) the bootstrap statistics files

@@ -63,6 +63,28 @@ void note_spline(SplineStatus status, std::string& console, std::string& listing
   listing += line;
 }
 
+// A pass without a reconstruction: every spliced and staged value missing,
+// and in pass 1 the observed series too (the tables must not show those of
+// an earlier point).
+void splice_nothing(Splicing& s, int n_before_mask, bool first_pass) {
+  SpliceSummary& cur = s.current;
+  size_rows(s, s.rows);
+  fill_missing(s.spliced, nest_series_count * s.rows);
+  fill_missing(s.stage, stage_count * s.rows);
+  cur.n_before_mask = n_before_mask;
+  cur.n_accepted = 0;
+  cur.ifyr = cur.ilyr = 0;
+  cur.spliced_length = cur.tree_ring_length = cur.n_appended = 0;
+  cur.model_span.clear();
+  if (first_pass) {
+    fill_missing(s.observed_leverage, s.rows);
+    fill_missing(s.observed_halfwidth, s.rows);
+    fill_missing(s.observed_limit, s.rows);
+    s.nest_mask.clear();
+    s.observed = cur;
+  }
+}
+
 }  // namespace
 
 void Splicing::start_month(int nboot) {
@@ -90,21 +112,7 @@ void splice_pass(NestTables& nests, Splicing& s, const SpliceSettings& settings,
   const int n_acc = nests.n_accepted();
 
   if (n_acc == 0) {
-    size_rows(s, s.rows);
-    fill_missing(s.spliced, nest_series_count * s.rows);
-    fill_missing(s.stage, stage_count * s.rows);
-    cur.n_before_mask = 0;
-    cur.n_accepted = 0;
-    cur.ifyr = cur.ilyr = 0;
-    cur.spliced_length = cur.tree_ring_length = cur.n_appended = 0;
-    if (first_pass) {
-      // The tables must not show the observed series of an earlier point.
-      fill_missing(s.observed_leverage, s.rows);
-      fill_missing(s.observed_halfwidth, s.rows);
-      fill_missing(s.observed_limit, s.rows);
-      s.nest_mask.clear();
-      s.observed = cur;
-    }
+    splice_nothing(s, 0, first_pass);
     return;
   }
 
@@ -115,15 +123,7 @@ void splice_pass(NestTables& nests, Splicing& s, const SpliceSettings& settings,
   size_rows(s, std::max(length, settings.clim_last - cur.ifyr + 1));
   fill_missing(s.spliced, nest_series_count * s.rows);
 
-  if (n_acc == 1) {
-    for (int t = 0; t < nest_series_count; ++t) {
-      const std::span<float> col = nests.table(t).column(0);
-      std::copy_n(col.begin(), length, s.spliced_column(t).begin());
-    }
-    cur.n_before_mask = 1;
-    if (first_pass) s.nest_mask.assign(1, 1);
-    cur.model_span.assign(nests.model_span.begin(), nests.model_span.end());
-  } else {
+  if (n_acc >= 2) {
     const MatrixView<const float> recon = nests.table(series_recon).corner(nests.rows, n_acc);
     const std::span<const YearSpan> spans(nests.model_span.data(), index(n_acc));
     grow(s.rect_work, 2 * index(spans[0].length()));
@@ -133,37 +133,60 @@ void splice_pass(NestTables& nests, Splicing& s, const SpliceSettings& settings,
       rectify(recon, spans, s.nest_mask, settings.min_nest_corr, settings.point_number,
               s.rect_work, screening);
     }
-    grow(s.corr_work, index(n_acc - 1));
-    rectboot(recon, spans, std::span<float>(s.corr_work.data(), index(n_acc - 1)), s.rect_work);
-    if (settings.kboot <= s.corr_passes) {
-      for (int k = 1; k < n_acc && k < nest_limit; ++k) s.corr(k, settings.kboot) = s.corr_work[index(k - 1)];
-    }
-    cur.n_before_mask = n_acc;
-
-    // Keep the nests whose pass-1 flag, by position, is set.
-    int kept = 0;
-    for (int i = 0; i < n_acc; ++i) {
-      const bool keep = i >= static_cast<int>(s.nest_mask.size()) || s.nest_mask[index(i)] != 0;
-      if (!keep) continue;
-      nests.model_span[index(kept)] = nests.model_span[index(i)];
-      if (kept != i) {
-        for (int t = 0; t < nest_series_count; ++t) {
-          const MatrixView<float> table = nests.table(t);
-          std::copy_n(table.column(i).begin(), length, table.column(kept).begin());
+    // Correlations with nest 1 exist only in a pass that accepted nest 1;
+    // each is kept under the later nest's own number, so a nest the pass
+    // rejected leaves its entry missing.
+    if (nests.accepted_number[0] == 1) {
+      grow(s.corr_work, index(n_acc - 1));
+      rectboot(recon, spans, std::span<float>(s.corr_work.data(), index(n_acc - 1)), s.rect_work);
+      if (settings.kboot <= s.corr_passes) {
+        for (int i = 1; i < n_acc; ++i) {
+          const int k = nests.accepted_number[index(i)] - 1;
+          if (k < nest_limit) s.corr(k, settings.kboot) = s.corr_work[index(i - 1)];
         }
       }
-      ++kept;
     }
-    nests.model_span.resize(index(kept));
-    nests.nest_stats.resize(std::min(nests.nest_stats.size(), index(kept)));
-    cur.model_span.assign(nests.model_span.begin(), nests.model_span.end());
-    cur.ifyr = nests.model_span.back().first;
-    cur.ilyr = nests.model_span.back().last;
-    length = cur.ilyr - cur.ifyr + 1;
-    for (int t = 0; t < nest_series_count; ++t) {
-      linkit(nests.table(t).corner(nests.rows, kept), s.spliced_column(t).first(index(length)),
-             nests.model_span);
+  } else if (first_pass) {
+    s.nest_mask.assign(1, 1);
+  }
+
+  // Keep the nests whose pass-1 flag is set, found by their pass-1 number:
+  // a later pass may lack some of pass 1's nests, so the place of a nest in
+  // the pass says nothing of its flag. A year the pass lacks a nest for
+  // then takes the next kept nest that covers it.
+  int kept = 0;
+  for (int i = 0; i < n_acc; ++i) {
+    const int number = nests.accepted_number[index(i)];
+    const bool keep = number > static_cast<int>(s.nest_mask.size()) || s.nest_mask[index(number - 1)] != 0;
+    if (!keep) continue;
+    nests.model_span[index(kept)] = nests.model_span[index(i)];
+    nests.nest_stats[index(kept)] = nests.nest_stats[index(i)];
+    nests.accepted_number[index(kept)] = number;
+    if (kept != i) {
+      for (int t = 0; t < nest_series_count; ++t) {
+        const MatrixView<float> table = nests.table(t);
+        std::copy_n(table.column(i).begin(), length, table.column(kept).begin());
+      }
     }
+    ++kept;
+  }
+  nests.model_span.resize(index(kept));
+  nests.nest_stats.resize(index(kept));
+  nests.accepted_number.resize(index(kept));
+  if (kept == 0) {
+    // A replicate that kept none of pass 1's nests (it lacked nest 1 and
+    // every nest it accepted was masked) has no reconstruction.
+    splice_nothing(s, n_acc, first_pass);
+    return;
+  }
+  cur.n_before_mask = n_acc;
+  cur.model_span.assign(nests.model_span.begin(), nests.model_span.end());
+  cur.ifyr = nests.model_span.back().first;
+  cur.ilyr = nests.model_span.back().last;
+  length = cur.ilyr - cur.ifyr + 1;
+  for (int t = 0; t < nest_series_count; ++t) {
+    linkit(nests.table(t).corner(nests.rows, kept), s.spliced_column(t).first(index(length)),
+           nests.model_span);
   }
   cur.n_accepted = static_cast<int>(cur.model_span.size());
   cur.spliced_length = length;

@@ -30,6 +30,14 @@
 //                      other rows are -99.99; a failed factorisation also
 //                      writes the spline's own line ">> SBR SPLINE: MATRIX
 //                      NOT POSITIVE DEFINITE" on the console and the listing.
+//   a nest missing     a later pass that has no model for one of pass 1's
+//                      nests, or rejects it, leaves the others their pass-1
+//                      numbers, correlations and flags; the missing nest's
+//                      years take the next nest pass 1 kept that the pass
+//                      has, so a replicate that lacks the earliest kept nest
+//                      is shorter. Without nest 1 the pass records no
+//                      correlations; with no kept nest at all it has no
+//                      reconstruction.
 // `observed` keeps what pass 1 left (spans, lengths, counts) for the pass
 // summary and the tables; `current` is the pass just spliced, so the
 // replicate passes never overwrite pass 1's state.
@@ -89,10 +97,10 @@ struct Splicing {
   SpliceSummary current;
   SpliceSummary observed;
 
-  std::vector<int> nest_mask;  // pass 1: one flag per accepted nest
+  std::vector<int> nest_mask;  // pass 1: one flag per accepted nest, by accepted number - 1
   float nest1_length = 0.0f;
   int corr_passes = 0;
-  std::vector<float> nest_corr;  // (nest_limit - 1) x passes; -9.99 until set
+  std::vector<float> nest_corr;  // (nest_limit - 1) x passes, by accepted number; -9.99 until set
 
   std::vector<float> observed_leverage, observed_halfwidth, observed_limit;
   int replicate_rows = 0;

@@ -120,8 +120,10 @@ TEST(NestPlan, LaterPassesRunExactlyTheNestsPassOneAccepted) {
     EXPECT_EQ(nests[0].span, (YearSpan{1950, 1985}));
     EXPECT_EQ(nests[1].number, 2);
     EXPECT_EQ(nests[1].span, (YearSpan{1900, 1985}));
-    // A replicate's acceptance is counted but never widens the plan.
-    EXPECT_EQ(accept_nest(plan, nests[1]), 1);
+    // A replicate's acceptance is counted but never widens the plan, and a
+    // replicate that lacks nest 1 still files nest 2 under its own number.
+    EXPECT_EQ(accept_nest(plan, nests[1]), 2);
+    EXPECT_EQ(plan.n_accepted, 1);
   }
   EXPECT_EQ(plan.accepted.size(), 2u);
 

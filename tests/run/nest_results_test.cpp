@@ -198,6 +198,32 @@ TEST(StoreAcceptedNest, BootstrapPassKeepsReplicateStatistics) {
   EXPECT_EQ(f.results.replicate_stats.at(2, 0, 1), statistic_missing);
 }
 
+TEST(StoreAcceptedNest, ReplicateLackingAMiddleNestFilesTheNextUnderItsOwnNumber) {
+  NestFixture f(1, ramp(20));
+  for (int k = 1; k <= 3; ++k) accept_nest(f.plan, {f.facts.nest, k});  // pass 1 accepts three
+  f.pass.kboot = 2;
+  f.pass.nboot = 10;
+  f.pass.scale = 2;
+  f.results.replicate_stats.clear(10);
+  const std::span<const PlannedNest> nests = start_pass(f.plan, 2);
+  ASSERT_EQ(nests.size(), 3u);
+  f.results.tables.start_pass(20, 3);
+  // Replicate 1 has no nest 2 (no model, or rejected).
+  for (const std::size_t i : {0u, 2u}) {
+    f.facts.number = nests[i].number;
+    f.verdict.final.crsq = 0.1f * static_cast<float>(nests[i].number);
+    f.recon = ramp(20);
+    f.verdict.recon = f.recon;
+    f.store();
+  }
+  const NestTables& t = f.results.tables;
+  EXPECT_EQ(t.n_accepted(), 2);
+  EXPECT_EQ(t.accepted_number, (std::vector<int>{1, 3}));
+  EXPECT_FLOAT_EQ(f.results.replicate_stats.at(1, 0, 1), 0.1f);
+  EXPECT_EQ(f.results.replicate_stats.at(1, 0, 2), statistic_missing);
+  EXPECT_FLOAT_EQ(f.results.replicate_stats.at(1, 0, 3), 0.3f);
+}
+
 TEST(NestFailure, LinesByKindAndPass) {
   struct Case {
     const char* what;

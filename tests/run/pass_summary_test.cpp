@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/format.hpp"
+#include "splice_fixture.hpp"
 #include "stage_fixture.hpp"
 
 namespace quorvane {
@@ -89,10 +90,10 @@ class PassSummary : public StageFixture {
     channels->close(channel);
     return lines_of(read(name));
   }
-  // The parametric limits of r for a nest 1 of 28 years, from Fisher's z.
-  static std::string limits(double r) {
+  // The parametric limits of r for a nest 1 of n years, from Fisher's z.
+  static std::string limits(double r, double n = 28.0) {
     const double z = std::atanh(r);
-    const double se = 1.0 / std::sqrt(25.0);
+    const double se = 1.0 / std::sqrt(n - 3.0);
     return format_real(r, 9, 3) + format_real(std::tanh(z - 1.64 * se), 9, 3) +
            format_real(std::tanh(z + 1.64 * se), 9, 3);
   }
@@ -143,6 +144,141 @@ TEST_F(PassSummary, ParametricSectionsFollowOneAnotherAndUsePassOne) {
   };
   ASSERT_GE(listing.size(), expected.size());
   for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(listing[k], expected[k]) << k;
+}
+
+TEST_F(PassSummary, FisherLimitsAreMissingWhereTheyDoNotExist) {
+  struct Case {
+    const char* what;
+    float r, nest1_length;
+    bool defined;
+  };
+  const Case cases[] = {
+      {"r = 1: z is infinite", 1.0f, 28.0f, false},
+      {"r = -1", -1.0f, 28.0f, false},
+      {"nest 1 of 3 years: se is infinite", 0.8f, 3.0f, false},
+      {"nest 1 of 2 years: se is not a number", 0.8f, 2.0f, false},
+      {"nest 1 of 4 years: se = 1", 0.8f, 4.0f, true},
+      {"r just below 1", 0.999f, 28.0f, true},
+  };
+  stats.clear(0);
+  for (const Case& c : cases) {
+    Splicing splice = three_nests(0);
+    splice.corr(1, 1) = c.r;
+    splice.nest1_length = c.nest1_length;
+    write_pass_summary(splice, stats, in, table, *channels);
+  }
+  const std::vector<std::string> corr = file(nest_corr_channel, "PDSI_JJA_00500_001_90cl_0.00wgt_noAR_nest_corr_param.txt");
+  const std::vector<std::string> listing = file(listing_channel, "listing.txt");
+  ASSERT_EQ(corr.size(), 10 * std::size(cases));
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    const std::string values = c.defined ? limits(c.r, c.nest1_length) : format_real(c.r, 9, 3) + "   -9.990   -9.990";
+    EXPECT_EQ(corr[10 * k + 8], "        2 vs 1" + values) << c.what;
+    EXPECT_NE(std::find(listing.begin(), listing.end(), "            2 vs 1" + values), listing.end()) << c.what;
+  }
+}
+
+// A month of three nests run through the storing, splicing and summary
+// stages, whose replicates 3 and 7 lack nest 2 (it had no model there, or
+// was rejected). Replicate r gives nest k a CRSQ of 0.1 k + 0.012 r.
+TEST_F(PassSummary, ReplicatesLackingAMiddleNestCountOnlyRealValues) {
+  const int nboot = 10;
+  NestPlan plan;
+  plan.defined = {{{1950, 2000}, 1}, {{1930, 2000}, 2}, {{1900, 2000}, 3}};
+  NestResults results;
+  results.replicate_stats.clear(nboot);
+  testing_splice::SpliceFixture f;
+  Splicing& splice = f.splice;
+  splice.start_month(nboot);
+  f.settings.nboot = nboot;
+  std::vector<float> recon(101), cores(101, 4.0f), leverage(101, 0.1f);
+  ModelLineContext context{5, 1, 35.6f, -110.77f, "JJA", 400, 30, 0.2f};
+  for (int kboot = 1; kboot <= nboot + 1; ++kboot) {
+    const int r = kboot - 1;
+    const std::span<const PlannedNest> nests = start_pass(plan, kboot);
+    results.tables.start_pass(101, static_cast<int>(nests.size()));
+    PassContext pass;
+    pass.kboot = kboot;
+    pass.nboot = nboot;
+    pass.scale = 2;
+    pass.n_points = 1;
+    for (const PlannedNest& nest : nests) {
+      if ((r == 3 || r == 7) && nest.number == 2) continue;
+      const int length = nest.span.length();
+      const float blur = nest.number == 1 ? 0.0f : 0.1f * static_cast<float>(nest.number) + 0.02f * static_cast<float>(r);
+      for (int j = 0; j < length; ++j) {
+        const float year = static_cast<float>(nest.span.first + j);
+        recon[static_cast<std::size_t>(j)] = std::sin(0.7f * year) + blur * std::cos(1.9f * year);
+      }
+      NestFacts facts;
+      facts.number = nest.number;
+      facts.nest = nest.span;
+      facts.ntr = 3;
+      facts.eig = 2;
+      facts.ev1 = 1;
+      facts.calib_length = 50;
+      facts.verif_length = 50;
+      facts.calib_row = 1951 - nest.span.first;
+      facts.nest_cores = std::span<const float>(cores).first(static_cast<std::size_t>(length));
+      facts.leverage = std::span<const float>(leverage).first(static_cast<std::size_t>(length));
+      NestVerdict verdict;
+      verdict.outcome = NestVerdict::Outcome::accepted;
+      verdict.nord = 1;
+      verdict.final = {0.1f * static_cast<float>(nest.number) + 0.012f * static_cast<float>(r), 0.5f, 2.0f,
+                       0.4f, 0.3f, 0.2f, 0.1f};
+      verdict.climate_sd = 1.0f;
+      verdict.recon = std::span<float>(recon).first(static_cast<std::size_t>(length));
+      ModelOutput out;
+      store_accepted_nest(results, plan, nest, facts, verdict, context, pass, out);
+    }
+    f.settings.kboot = kboot;
+    splice_pass(results.tables, splice, f.settings, f.screening, f.console, f.listing);
+  }
+  ASSERT_EQ(splice.nest_mask, (std::vector<int>{1, 1, 1}));
+  in.nboot = nboot;
+  write_pass_summary(splice, results.replicate_stats, in, table, *channels);
+
+  // boot_stats, the longest nest first: CRSQ median and limits.
+  // Nest 3, N = 10: 0.312 .. 0.420, median of the 5th and 6th (0.360, 0.372).
+  // Nest 2, N = 8 (no replicates 3 and 7): 0.212 0.224 0.248 0.260 0.272
+  // 0.296 0.308 0.320; median of the 4th and 5th, limits at int(0.4 - 0.5)
+  // raised to 1 and int(7.6 + 0.5) = 8.
+  // Nest 1, N = 10: 0.112 .. 0.220.
+  const std::vector<std::string> boot = file(boot_stats_channel, Channels::default_name(boot_stats_channel));
+  ASSERT_EQ(boot.size(), 3u);
+  EXPECT_EQ(boot[0].substr(0, 63), "     5  35.60 -110.77     3  1900  2000   0.366   0.312   0.420");
+  EXPECT_EQ(boot[1].substr(0, 63), "     5  35.60 -110.77     2  1930  2000   0.266   0.212   0.320");
+  EXPECT_EQ(boot[2].substr(0, 63), "     5  35.60 -110.77     1  1950  2000   0.166   0.112   0.220");
+  // The table: each year the values of the nest in force in the observed data.
+  EXPECT_NEAR(table.at(1910 - 1900, 23), 0.366f, 1e-5f);
+  EXPECT_NEAR(table.at(1935 - 1900, 23), 0.266f, 1e-5f);
+  EXPECT_NEAR(table.at(1935 - 1900, 24), 0.212f, 1e-5f);
+  EXPECT_NEAR(table.at(1960 - 1900, 23), 0.166f, 1e-5f);
+
+  // The replicate file shows the missing code where nest 2 was lacking.
+  const std::vector<std::string> crsq = file(crsq_boot_channel, Channels::default_name(crsq_boot_channel));
+  ASSERT_EQ(crsq.size(), 3u);
+  std::string nest2 = "     5  35.60 -110.77     2  1930  2000";
+  for (int r = 1; r <= nboot; ++r) {
+    nest2 += r == 3 || r == 7 ? std::string("   -9.990") : format_real(0.2 + 0.012 * r, 9, 3);
+  }
+  EXPECT_EQ(crsq[1], nest2);
+
+  // Correlations with nest 1: nest 2's from the eight replicates that have
+  // it, nest 3's from all ten.
+  auto bootstrap_limits = [&](int k, std::vector<int> replicates) {
+    std::vector<double> v;
+    for (int r : replicates) v.push_back(splice.corr(k, r + 1));
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return format_real(0.5 * (v[n / 2 - 1] + v[n / 2]), 9, 3) + format_real(v[0], 9, 3) + format_real(v[n - 1], 9, 3);
+  };
+  EXPECT_EQ(splice.corr(1, 4), -9.99f);
+  EXPECT_EQ(splice.corr(1, 8), -9.99f);
+  const std::vector<std::string> corr = file(nest_corr_channel, "PDSI_JJA_00500_001_90cl_0.00wgt_noAR_nest_corr_boots.txt");
+  ASSERT_EQ(corr.size(), 10u);
+  EXPECT_EQ(corr[8], "    2 vs 1" + limits(splice.corr(1, 1), 51.0) + bootstrap_limits(1, {1, 2, 4, 5, 6, 8, 9, 10}));
+  EXPECT_EQ(corr[9], "    3 vs 1" + limits(splice.corr(2, 1), 51.0) + bootstrap_limits(2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST_F(PassSummary, BootstrapMediansOfTheKeptNestsOwnReplicates) {

@@ -6,51 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "splice_fixture.hpp"
+
 namespace quorvane {
 namespace {
 
-// Nest 1 covers 1950-2000, nest 2 1900-2000; the climate 1895-2005 with the
-// periods ending in 2000, so 2001-2005 are appended.
-struct SpliceFixture {
-  NestTables nests;
-  Splicing splice;
-  SpliceSettings settings;
-  std::vector<float> climate;
-  std::string screening, console, listing;
-
-  SpliceFixture() {
-    for (int year = 1895; year <= 2005; ++year) climate.push_back(1000.0f + static_cast<float>(year));
-    settings.min_nest_corr = 0.5f;
-    settings.point_number = 7;
-    settings.calibration = {1951, 2000};
-    settings.clim_first = 1895;
-    settings.clim_last = 2005;
-    settings.period_end = 2000;
-    settings.observed_climate = climate;
-    splice.start_month(0);
-  }
-  // Nest values: a signal of the year, or (agree false) one that does not
-  // follow nest 1 over nest 1's years.
-  void add_nest(YearSpan span, float crns, bool agree) {
-    const int n = static_cast<int>(nests.model_span.size());
-    for (int j = 0; j < span.length(); ++j) {
-      const int year = span.first + j;
-      const float signal = std::sin(0.7f * static_cast<float>(year));
-      nests.table(series_recon)(j, n) = agree ? signal : ((year % 2) ? 1.0f : -1.0f) * std::cos(0.3f * static_cast<float>(year));
-      nests.table(series_crns)(j, n) = crns;
-      nests.table(series_leverage)(j, n) = 0.1f * crns;
-      nests.table(series_extrap)(j, n) = 0.01f * crns;
-    }
-    nests.model_span.push_back(span);
-    nests.nest_stats.push_back({});
-    nests.last_nest_span = span;
-  }
-  void run(int kboot, int nboot) {
-    settings.kboot = kboot;
-    settings.nboot = nboot;
-    splice_pass(nests, splice, settings, screening, console, listing);
-  }
-};
+using testing_splice::SpliceFixture;
 
 TEST(SplicePass, LaterNestFillsTheEarlyYears) {
   SpliceFixture f;
@@ -143,6 +104,73 @@ TEST(SplicePass, ReplicatePassKeepsPassOneState) {
   EXPECT_FLOAT_EQ(f.splice.replicate(f.splice.replicate_leverage, 0, 1), 0.5f);
   EXPECT_EQ(f.splice.replicate(f.splice.replicate_recons, 51, 1), 1000.0f + 2001.0f);
   EXPECT_EQ(f.splice.replicate(f.splice.replicate_recons, 0, 2), -9.99f);  // not run yet
+}
+
+// Pass 1 accepts nests 1950-2000, 1930-2000 and 1900-2000 (CRNS 5, 4 and 3
+// mark them) and keeps those that agree with nest 1; replicate 1 then has
+// only the nests `present` (pass-1 numbers), the others having had no model
+// or been rejected there.
+TEST(SplicePass, ReplicateLackingANestKeepsTheOthersUnderTheirNumbers) {
+  struct Case {
+    const char* what;
+    bool agree2, agree3;
+    std::vector<int> present;
+    std::vector<int> mask;
+    int ifyr;                      // first year of the replicate, 0 none
+    float in_1960, in_1935, in_1910;  // CRNS of the nest in force, 0 none
+    bool corr2, corr3;             // the replicate records these correlations
+  };
+  const Case cases[] = {
+      {"middle nest missing: the next nest covers its years", true, true, {1, 3}, {1, 1, 1}, 1900, 5, 3, 3, false, true},
+      {"middle nest missing and masked: nest 3 still kept", false, true, {1, 3}, {1, 0, 1}, 1900, 5, 3, 3, false, true},
+      {"middle nest missing, nest 3 masked: none in its years", true, false, {1, 3}, {1, 1, 0}, 1950, 5, 0, 0, false, true},
+      {"last nest missing: a shorter replicate", true, true, {1, 2}, {1, 1, 1}, 1930, 5, 4, 0, true, false},
+      {"nest 1 missing: no correlations, nest 2 covers its years", true, true, {2, 3}, {1, 1, 1}, 1900, 4, 4, 3, false, false},
+      {"only a masked nest: no reconstruction", false, true, {2}, {1, 0, 1}, 0, 0, 0, 0, false, false},
+  };
+  const YearSpan spans[] = {{1950, 2000}, {1930, 2000}, {1900, 2000}};
+  const float crns[] = {5.0f, 4.0f, 3.0f};
+  const float noise[] = {0.0f, 0.1f, 0.3f};  // each nest its own correlation with nest 1
+  for (const Case& c : cases) {
+    SpliceFixture f;
+    const bool agree[] = {true, c.agree2, c.agree3};
+    f.splice.start_month(10);
+    f.nests.start_pass(101, 3);
+    for (int k = 0; k < 3; ++k) f.add_nest(spans[k], crns[k], agree[k], 0, noise[k]);
+    f.run(1, 10);
+    ASSERT_EQ(f.splice.nest_mask, c.mask) << c.what;
+
+    f.nests.start_pass(101, 3);
+    for (int number : c.present) {
+      const std::size_t k = static_cast<std::size_t>(number - 1);
+      f.add_nest(spans[k], crns[k], agree[k], number, noise[k]);
+    }
+    f.run(2, 10);
+    EXPECT_EQ(f.splice.current.ifyr, c.ifyr) << c.what;
+    const std::span<float> spliced = f.splice.spliced_column(series_crns);
+    auto in_force = [&](int year) {
+      const int row = year - f.splice.current.ifyr;
+      return c.ifyr == 0 || row < 0 ? 0.0f : spliced[static_cast<std::size_t>(row)];
+    };
+    EXPECT_EQ(in_force(1960), c.in_1960) << c.what;
+    EXPECT_EQ(in_force(1935), c.in_1935) << c.what;
+    EXPECT_EQ(in_force(1910), c.in_1910) << c.what;
+    // The replicate column holds the reconstruction from its first year on;
+    // without one nothing is stored (no replicate rows were even needed).
+    if (c.ifyr == 0) {
+      EXPECT_EQ(f.splice.replicate_rows, 0) << c.what;
+    } else {
+      EXPECT_FLOAT_EQ(f.splice.replicate(f.splice.replicate_leverage, 0, 1), 0.1f * in_force(c.ifyr)) << c.what;
+    }
+    // Each correlation under its own nest, the same as in pass 1 (the nests'
+    // series do not change); a nest the replicate lacks leaves it missing.
+    EXPECT_EQ(f.splice.corr(1, 2), c.corr2 ? f.splice.corr(1, 1) : -9.99f) << c.what;
+    EXPECT_EQ(f.splice.corr(2, 2), c.corr3 ? f.splice.corr(2, 1) : -9.99f) << c.what;
+    ASSERT_NE(f.splice.corr(1, 1), f.splice.corr(2, 1));
+    // Pass 1's state is untouched.
+    EXPECT_EQ(f.splice.observed.n_before_mask, 3) << c.what;
+    EXPECT_EQ(f.splice.nest_mask, c.mask) << c.what;
+  }
 }
 
 // Every third year and 1901.
