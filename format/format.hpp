@@ -7,8 +7,9 @@
 // Input: nX skips n columns, tN goes to column N, Iw reads an integer and
 // Fw.d a real with d implied decimals (a point written in the field
 // overrides d); an all-blank field is zero, blanks inside a field are
-// ignored, and anything else that is not a number fails the read. Columns
-// past the end of the record read as blanks.
+// ignored, and anything else that is not a number fails the read, as does
+// an integer that an int cannot hold or a real beyond single precision.
+// Columns past the end of the record read as blanks.
 //
 // Output: "/" ends a line, nX writes blanks, tN continues at column N, iW an
 // integer right-aligned, fW.D a real rounded to D decimals, eW.D a real as a
@@ -76,7 +77,9 @@ class Format {
 
   // Reads numeric items (I and F fields, in order) from one record. Returns
   // the number of items filled (fewer than asked when the format has fewer
-  // numeric fields), or -1 when a field is not a number of its kind.
+  // numeric fields), or -1 when a field is not a number of its kind. An item
+  // from an I field always fits an int; one from an F field is a finite
+  // single-precision value.
   int read(std::string_view record, std::span<double> items) const;
 
   // As above, going on to further records (from `next`) where the format
