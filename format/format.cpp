@@ -165,7 +165,10 @@ class Parser {
 
 // Reads one numeric field; false when it is not a number of its kind.
 // Leading blanks are ignored and an all-blank field is zero; a blank after
-// the first character reads as a zero digit. There is no exponent part.
+// the first character reads as a zero digit. There is no exponent part. An
+// integer must fit an int and a real must stay finite in single precision:
+// a wide field can hold digits that neither can, and every reader converts
+// its items to those types.
 bool read_field(std::string_view field, bool real, int decimals, double& value) {
   std::size_t first = 0;
   while (first < field.size() && (field[first] == ' ' || field[first] == '\t')) ++first;
@@ -200,14 +203,20 @@ bool read_field(std::string_view field, bool real, int decimals, double& value) 
   if (!any_digit) return false;
   digits[n] = '\0';
   if (!real) {
-    value = static_cast<double>(std::strtoll(digits, nullptr, 10));
+    int whole = 0;
+    const char* from = digits[0] == '+' ? digits + 1 : digits;
+    std::from_chars_result done = std::from_chars(from, digits + n, whole);
+    if (done.ec != std::errc() || done.ptr != digits + n) return false;
+    value = whole;
     return true;
   }
   if (!point && decimals > 0) {
     // Implied decimals: the digits scaled by 10^-d, rounded once to single precision.
     std::snprintf(digits + n, sizeof digits - n, "e-%d", decimals);
   }
-  value = static_cast<double>(std::strtof(digits, nullptr));
+  const float single = std::strtof(digits, nullptr);
+  if (!std::isfinite(single)) return false;
+  value = static_cast<double>(single);
   return true;
 }
 
@@ -413,9 +422,10 @@ struct Writer {
     static constexpr double powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
     static constexpr unsigned long long whole_powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
     if (decimals < 0 || decimals > 6) return false;
-    if (static_cast<double>(static_cast<float>(v)) != v) return false;
     double scaled = std::fabs(v) * powers[decimals];
+    // Checked before the value is narrowed, which must stay within single precision.
     if (scaled >= 9.0e15) return false;
+    if (static_cast<double>(static_cast<float>(v)) != v) return false;
     double whole = std::floor(scaled);
     double fraction = scaled - whole;
     unsigned long long q = static_cast<unsigned long long>(whole);
@@ -454,11 +464,16 @@ struct Writer {
   void field(const Node& node, const Arg& value) {
     switch (node.kind) {
       case Node::Kind::integer: {
-        long long v = value.kind == Arg::Kind::real ? static_cast<long long>(value.r) : value.i;
         if (value.kind == Arg::Kind::real && std::isnan(value.r)) {
           put(format_real(value.r, node.width, 0));
           return;
         }
+        // A real beyond every integer cannot fit any field: asterisks.
+        if (value.kind == Arg::Kind::real && !(std::fabs(value.r) < 9.0e18)) {
+          put(std::string(static_cast<std::size_t>(node.width), '*'));
+          return;
+        }
+        long long v = value.kind == Arg::Kind::real ? static_cast<long long>(value.r) : value.i;
         if (put_integer(v, node.width)) return;
         put(format_integer(v, node.width));
         return;

@@ -8,10 +8,11 @@
 // Fw.d a real with d implied decimals (a point written in the field
 // overrides d). Leading blanks are skipped, an all-blank field is zero, and
 // every later blank in the field reads as a zero digit (" 1 2 " under I5 is
-// 1020); anything else that is not a number fails the read. A field that
-// the record's end cuts short holds only the columns the record has (" 1 2"
-// at the end of the record reads as 102 under I5), and a field wholly past
-// the end reads as zero.
+// 1020); anything else that is not a number fails the read, as does an
+// integer that an int cannot hold or a real beyond single precision. A
+// field that the record's end cuts short holds only the columns the record
+// has (" 1 2" at the end of the record reads as 102 under I5), and a field
+// wholly past the end reads as zero.
 //
 // Output: "/" ends a line, nX writes blanks, tN continues at column N, iW an
 // integer right-aligned, fW.D a real rounded to D decimals, eW.D a real as a
@@ -79,7 +80,9 @@ class Format {
 
   // Reads numeric items (I and F fields, in order) from one record. Returns
   // the number of items filled (fewer than asked when the format has fewer
-  // numeric fields), or -1 when a field is not a number of its kind.
+  // numeric fields), or -1 when a field is not a number of its kind. An item
+  // from an I field always fits an int; one from an F field is a finite
+  // single-precision value.
   int read(std::string_view record, std::span<double> items) const;
 
   // As above, going on to further records (from `next`) where the format

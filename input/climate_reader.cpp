@@ -99,7 +99,15 @@ void rdpdsi4(Channels& channels, int channel, const Format& climate_format, Matr
     }
     if (!read_record(channels, channel, climate_format, *line, items)) break;
     if (years == block.rows) climate_years_limit(block.rows);
-    if (years == 0) first_year = static_cast<int>(std::lround(items[0]));
+    if (years == 0) {
+      // The year may come from a real field; it must be one the periods can name.
+      if (!(items[0] >= earliest_year && items[0] <= latest_year)) {
+        static const Format bad_year(
+            "(1x,'==> THE YEAR ON LINE ',i7,' LIES OUTSIDE THE YEARS',i6,' TO',i5,' THAT A RUN CAN HOLD:'/1x,a)");
+        fail(channels, channel, bad_year.write({channels.line_number(channel), earliest_year, latest_year, *line}));
+      }
+      first_year = static_cast<int>(std::lround(items[0]));
+    }
     store_row(block, years, items);
     ++years;
   }

@@ -17,8 +17,9 @@
 // line): the end of the file at a header line, a blank line among the year
 // records (it would read as a year of zeros and shift every later block), a
 // record of a later block that does not read, the end of the file inside a
-// later block, a first block without any year record, and a format that
-// does not deliver a year and twelve months. A first block longer than the
+// later block, a first block without any year record, a first year outside
+// `earliest_year` to `latest_year`, and a format that does not deliver a
+// year and twelve months. A first block longer than the
 // block's capacity is a limit stop.
 #pragma once
 

@@ -46,6 +46,13 @@ struct YearSpan {
   friend bool operator==(const YearSpan&, const YearSpan&) = default;
 };
 
+// The years a run works with: every year a chronology header can name (its
+// first year has five columns, its last year four). The periods and the
+// climate years are held to them as well, so that no span of years, however
+// widened by lags, nears the limits of an int.
+inline constexpr int earliest_year = -9999;
+inline constexpr int latest_year = 9999;
+
 // Workspaces grow to the largest call seen and are then reused as they are,
 // so the loops over passes and nests allocate nothing after their first round.
 template <class T>

@@ -17,6 +17,10 @@ constexpr std::string_view fatal_pause = "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***
 constexpr std::string_view test_fatal_pause = "*** Fatal Exit NRQ_d2o3v8e_VEVozi ***";
 constexpr std::string_view test_line_format = "(a4,i7,i5,i7,i6,i6,i7,i7,i7,i7,i7,f8.3,i7,i8)";
 
+// Spline cutoffs in years, at most the five columns the dialogue takes,
+// either sign (below the shortest cutoff means no spline).
+constexpr int longest_cutoff = 99999;
+
 // What each of lines 1 to 19 must hold, for the messages about them.
 constexpr std::array<std::string_view, 20> line_contents = {
     "",
@@ -26,8 +30,8 @@ constexpr std::array<std::string_view, 20> line_contents = {
     "THE RECORD FORMAT OF THE GRID COORDINATES",
     "THE COORDINATE ORDER, latlon OR lonlat",
     "THE TREE-RING HEADER LIST FILE NAME",
-    "THE FIRST AND LAST YEARS OF THE CALIBRATION PERIOD (2 WHOLE NUMBERS)",
-    "THE FIRST AND LAST YEARS OF THE VERIFICATION PERIOD (2 WHOLE NUMBERS)",
+    "THE FIRST AND LAST YEARS OF THE CALIBRATION PERIOD (2 WHOLE NUMBERS FROM -9999 TO 9999)",
+    "THE FIRST AND LAST YEARS OF THE VERIFICATION PERIOD (2 WHOLE NUMBERS FROM -9999 TO 9999)",
     "THE CLIMATE AR MODEL PERIOD (1 NUMBER)",
     "THE MASK RULER",
     "THE CLIMATE MASK",
@@ -35,9 +39,9 @@ constexpr std::array<std::string_view, 20> line_contents = {
     "THE REGRESSION MODEL ORDER CRITERION (1 WHOLE NUMBER)",
     "BACKTRACKING TO THE BEST VERIFIED MODEL, YES OR NO",
     "ADAPTIVE POWER TRANSFORMATION, YES OR NO",
-    "THE SPLINE HI-PASS CUTOFF OF THE CHRONOLOGIES IN YEARS (1 WHOLE NUMBER)",
+    "THE SPLINE HI-PASS CUTOFF OF THE CHRONOLOGIES IN YEARS (1 WHOLE NUMBER FROM -99999 TO 99999)",
     "THE MINIMUM CORRELATION BETWEEN NESTS (1 NUMBER)",
-    "THE VARIANCE STABILIZATION SPLINE CUTOFF IN YEARS (1 WHOLE NUMBER)",
+    "THE VARIANCE STABILIZATION SPLINE CUTOFF IN YEARS (1 WHOLE NUMBER FROM -99999 TO 99999)",
     "THE COLUMN HEADER OF THE TEST LINES",
 };
 
@@ -78,9 +82,21 @@ std::string setting_line(const RunState& state, Channels& channels, int number) 
                     std::string(fatal_pause));
 }
 
+// A line whose numbers read but lie outside what its setting can hold.
+[[noreturn]] void out_of_range_line(const RunState& state, int number, std::string_view line) {
+  static const Format bad(
+      "(/'INADMISSIBLE SETTING IN RUN TIME PARAMETERS FILE: ',a/'LINE',i3,' MUST HOLD ',a/'OFFENDING LINE: ',a)");
+  throw Stop::inadmissible(bad.write({state.params_file, number, line_contents[static_cast<std::size_t>(number)],
+                                      std::string(line)}),
+                           std::string());
+}
+
 // Reads numbers separated by blanks or commas from the start of the line;
 // what follows the last one needed is not looked at. False when the line has
-// fewer readable numbers than asked for.
+// fewer readable numbers than asked for. A whole number too long for any
+// integer reads as an infinity of its sign, and a real beyond single
+// precision keeps its double value, so that the range check of its setting
+// judges it like any other value; "inf" and "nan" are no numbers.
 bool read_free_form(std::string_view line, std::span<double> values, bool whole_numbers) {
   std::size_t pos = 0;
   for (double& value : values) {
@@ -96,13 +112,28 @@ bool read_free_form(std::string_view line, std::span<double> values, bool whole_
     if (whole_numbers) {
       long long number = 0;
       auto [ptr, error] = std::from_chars(token.data(), last, number);
-      if (error != std::errc() || ptr != last) return false;
-      value = static_cast<double>(number);
+      if (ptr != last) return false;
+      if (error == std::errc::result_out_of_range) {
+        value = token.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+      } else if (error != std::errc()) {
+        return false;
+      } else {
+        value = static_cast<double>(number);
+      }
     } else {
       float number = 0;
       auto [ptr, error] = std::from_chars(token.data(), last, number, std::chars_format::general);
-      if (error != std::errc() || ptr != last || !std::isfinite(number)) return false;
-      value = number;
+      if (ptr != last) return false;
+      if (error == std::errc::result_out_of_range) {
+        // Beyond single precision either way: the value as written, for the
+        // setting's own check to judge.
+        auto [wide_ptr, wide_error] = std::from_chars(token.data(), last, value, std::chars_format::general);
+        if (wide_error != std::errc() || wide_ptr != last) return false;
+      } else if (error != std::errc() || !std::isfinite(number)) {
+        return false;
+      } else {
+        value = number;
+      }
     }
   }
   return true;
@@ -114,6 +145,18 @@ std::array<double, N> free_form_line(const RunState& state, Channels& channels, 
   std::array<double, N> values{};
   if (!read_free_form(line, values, whole_numbers)) unreadable_line(state, number, line);
   return values;
+}
+
+bool within(double value, int lowest, int highest) { return value >= lowest && value <= highest; }
+
+// The one whole number of a free-form line, refused (naming the line) when
+// it lies outside [lowest, highest].
+int whole_number_line(const RunState& state, Channels& channels, int number, int lowest, int highest) {
+  std::string line = setting_line(state, channels, number);
+  std::array<double, 1> values{};
+  if (!read_free_form(line, values, true)) unreadable_line(state, number, line);
+  if (!within(values[0], lowest, highest)) out_of_range_line(state, number, line);
+  return static_cast<int>(values[0]);
 }
 
 // A format text the engine cannot parse cannot read any record of its file.
@@ -129,11 +172,26 @@ void check_record_format(std::string_view text, int number) {
 
 [[noreturn]] void inadmissible(std::string text) { throw Stop::inadmissible(std::move(text), std::string()); }
 
-void check_period(std::string_view name, int first, int last, std::string_view line) {
+// Reads, stores, echoes and checks the period of line 7 or 8. Each year is
+// refused (naming the line) outside the years the readers can hold, before
+// it is converted.
+void read_period(RunState& state, Console& console, Channels& channels, int number, std::size_t setting,
+                 const Format& echo, std::string_view name) {
   static const Format message(
       "(/'Inadmissible ',a,' period. The first year must not be after the last year,'"
       "/'and the period must hold at least 3 years. Fix it!'/'OFFENDING LINE: ',a)");
-  if (first > last || last - first + 1 < 3) inadmissible(message.write({name, std::string(line)}));
+  const std::string line = setting_line(state, channels, number);
+  std::array<double, 2> years{};
+  if (!read_free_form(line, years, true)) unreadable_line(state, number, line);
+  for (double year : years) {
+    if (!within(year, earliest_year, latest_year)) out_of_range_line(state, number, line);
+  }
+  const int first = static_cast<int>(years[0]);
+  const int last = static_cast<int>(years[1]);
+  state.settings.setting_values[setting] = static_cast<float>(first);
+  state.settings.setting_ends[setting] = static_cast<float>(last);
+  say(console, echo, {first, last});
+  if (first > last || last - first + 1 < 3) inadmissible(message.write({name, line}));
 }
 
 // Reads a YES/NO switch; nothing when its first character is neither.
@@ -247,31 +305,11 @@ void read_settings_7_to_18(RunState& state, Console& console, Channels& channels
 
   static const Format calibration("(/'Calibration period first and last years',t50,'==> ',i5,i6)");
   static const Format verification("('Verification period first and last years',t50,'==> ',i5,i6)");
-  {
-    std::string line = setting_line(state, channels, 7);
-    std::array<double, 2> years{};
-    if (!read_free_form(line, years, true)) unreadable_line(state, 7, line);
-    int first = static_cast<int>(years[0]);
-    int last = static_cast<int>(years[1]);
-    settings.setting_values[setting_calibration] = static_cast<float>(first);
-    settings.setting_ends[setting_calibration] = static_cast<float>(last);
-    say(console, calibration, {first, last});
-    check_period("calibration", first, last, line);
-  }
-  {
-    std::string line = setting_line(state, channels, 8);
-    std::array<double, 2> years{};
-    if (!read_free_form(line, years, true)) unreadable_line(state, 8, line);
-    int first = static_cast<int>(years[0]);
-    int last = static_cast<int>(years[1]);
-    settings.setting_values[setting_verification] = static_cast<float>(first);
-    settings.setting_ends[setting_verification] = static_cast<float>(last);
-    say(console, verification, {first, last});
-    check_period("verification", first, last, line);
-  }
+  read_period(state, console, channels, 7, setting_calibration, calibration, "calibration");
+  read_period(state, console, channels, 8, setting_verification, verification, "verification");
 
-  const float ar_period = static_cast<float>(free_form_line<1>(state, channels, 9, false)[0]);
-  settings.climate_ar_period = ar_period == 2.0f ? '*' : ' ';
+  const double ar_period = free_form_line<1>(state, channels, 9, false)[0];
+  settings.climate_ar_period = ar_period == 2.0 ? '*' : ' ';
 
   settings.mask_ruler = padded(setting_line(state, channels, 10), 40);
   settings.climate_mask = padded(setting_line(state, channels, 11), 24);
@@ -300,16 +338,17 @@ void read_settings_7_to_18(RunState& state, Console& console, Channels& channels
 
   // Line 13: model order criterion; its refusal has no pause.
   {
-    settings.order_criterion = static_cast<int>(free_form_line<1>(state, channels, 13, true)[0]);
+    const double criterion = free_form_line<1>(state, channels, 13, true)[0];
     static const std::array<Format, 3> chosen = {
         Format("(/'t=1 regression model order selection criterion chosen')"),
         Format("(/'AIC regression model order selection criterion chosen')"),
         Format("(/'BIC regression model order selection criterion chosen')")};
-    if (settings.order_criterion < 1 || settings.order_criterion > 3) {
+    if (!within(criterion, 1, 3)) {
       static const Format refused(
           "(/'Inadmissible regression model selection criterion.'/'Must be either 1 for t=1, 2 for AIC, or 3 for BIC.')");
       throw Stop::inadmissible(refused.write({}), std::nullopt);
     }
+    settings.order_criterion = static_cast<int>(criterion);
     say(console, chosen[static_cast<std::size_t>(settings.order_criterion - 1)]);
   }
 
@@ -348,7 +387,7 @@ void read_settings_7_to_18(RunState& state, Console& console, Channels& channels
 
   // Line 16: high-pass filtering of the chronologies.
   {
-    settings.hipass_years = static_cast<int>(free_form_line<1>(state, channels, 16, true)[0]);
+    settings.hipass_years = whole_number_line(state, channels, 16, -longest_cutoff, longest_cutoff);
     static const Format none("(/'No spline hi-pass filtering applied to tree rings.')");
     static const Format applied("(/'Spline hi-pass filtering applied to tree rings: ',i5,' years')");
     if (settings.hipass_years < 10) {
@@ -360,17 +399,18 @@ void read_settings_7_to_18(RunState& state, Console& console, Channels& channels
 
   // Line 17: minimum correlation between nests.
   {
-    settings.min_nest_corr = static_cast<float>(free_form_line<1>(state, channels, 17, false)[0]);
-    if (!(settings.min_nest_corr >= 0.0f && settings.min_nest_corr <= 1.0f)) {
+    const double correlation = free_form_line<1>(state, channels, 17, false)[0];
+    if (!(correlation >= 0.0 && correlation <= 1.0)) {
       inadmissible("\nCorrelation between nests must be in the range 0-1. Fix it!\n");
     }
+    settings.min_nest_corr = static_cast<float>(correlation);
     static const Format accepted("(/'Minimum acceptible correlation between nests: ',f5.2)");
     say(console, accepted, {settings.min_nest_corr});
   }
 
   // Line 18: variance stabilisation.
   {
-    settings.stabilize_years = static_cast<int>(free_form_line<1>(state, channels, 18, true)[0]);
+    settings.stabilize_years = whole_number_line(state, channels, 18, -longest_cutoff, longest_cutoff);
     if (settings.stabilize_years >= 1 && settings.stabilize_years <= 99) {
       inadmissible("\nVariance stabilization spline filter cutoff cannot be <100 yrs. Fix it!\n");
     }
@@ -385,7 +425,8 @@ void read_settings_7_to_18(RunState& state, Console& console, Channels& channels
 }
 
 // A test value the run cannot use would give colliding file names, endless
-// searches, stale targets or unfilled replicate planes.
+// searches, stale targets, unfilled replicate planes or a cutoff too wide
+// for its messages.
 void check_test_parameters(const TestParameters& t, int ntest) {
   static const Format refused("(/'Inadmissible test',i3,' setting ',a,': ',a)");
   struct Check {
@@ -403,6 +444,8 @@ void check_test_parameters(const TestParameters& t, int ntest) {
       {t.ntail == 2 || t.ntail == 1 || t.ntail == -1, "NTAIL", "must be 2, 1 or -1. Fix it!"},
       {t.scale == 1 || t.scale == 2, "SCALE", "must be 1 or 2. Fix it!"},
       {t.wgt >= 0.0f && t.wgt <= 2.0f, "WGT", "must be 0.0 to 2.0. Fix it!"},
+      // A spline cutoff in years, within the five columns the dialogue takes, as on lines 16 and 18.
+      {t.hplp >= -longest_cutoff && t.hplp <= longest_cutoff, "HPLP", "must be -99999 to 99999. Fix it!"},
       {t.nboot == 0 || std::abs(t.nboot) >= 10, "NBOOT", "must be 0, 10 or more, or -10 or less. Fix it!"},
   };
   for (const Check& check : checks) {
@@ -438,6 +481,8 @@ bool read_test_line(RunState& state, Console& console, Channels& channels) {
     static const Format unreadable("(/'ERROR READING PARAMETER FILE NTEST LINE: ',i3)");
     throw Stop::fatal(unreadable.write({state.ntest}), std::string(test_fatal_pause));
   }
+  // Every I field of the line reads as a value an int holds and WGT as a
+  // finite single-precision value, so the conversions below are exact.
   TestParameters& t = state.test;
   t.dvar = padded(line, 4);
   t.dist = static_cast<int>(values[0]);

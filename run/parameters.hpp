@@ -6,7 +6,10 @@
 // that cannot be opened, a line that cannot be read, an inadmissible
 // setting, a test value the run cannot use, and the limits on NBOOT and on
 // the number of tests. Each free-form line is read on its own: a line with
-// too few values is an error, never eked out from the next line.
+// too few values is an error, never eked out from the next line. A number
+// outside what its setting can hold (the period years `earliest_year` to
+// `latest_year`, the cutoffs of lines 16 and 18 within 99999 years either
+// way) is refused before it is converted, naming its line.
 #pragma once
 
 #include <string>
@@ -33,8 +36,9 @@ void read_settings_7_to_18(RunState& state, Console& console, Channels& channels
 Season decode_season(std::string_view ruler, std::string_view mask);
 
 // Refuses (inadmissible-setting Stop naming the test, the key and the values
-// allowed) a test whose DIST, MINS, ARMOD, NLAG, SCREEN, NTAIL, SCALE, WGT or
-// NBOOT the run cannot use. NBOOT beyond the pass limit is checked before.
+// allowed) a test whose DIST, MINS, ARMOD, NLAG, SCREEN, NTAIL, SCALE, WGT,
+// HPLP or NBOOT the run cannot use. NBOOT beyond the pass limit is checked
+// before.
 void check_test_parameters(const TestParameters& test, int ntest);
 
 // Reads, checks and echoes the next test line (line 19 is skipped before the

@@ -49,6 +49,35 @@ TEST(FormatRead, BadFieldsFail) {
   EXPECT_EQ(f.read(" 1900 1.2e-1", v), -1) << "no exponent part";
 }
 
+// Every reader converts integer items to int and real items to float: a
+// field whose digits neither type can hold is no number of its kind.
+TEST(FormatRead, NumbersBeyondTheirTypeFail) {
+  struct Case {
+    const char* what;
+    const char* format;
+    const char* record;
+    int filled;
+    double first;
+  } cases[] = {
+      {"largest int", "(i12)", "  2147483647", 1, 2147483647.0},
+      {"smallest int", "(i12)", " -2147483648", 1, -2147483648.0},
+      {"one past the largest int", "(i12)", "  2147483648", -1, 0},
+      {"one below the smallest int", "(i12)", " -2147483649", -1, 0},
+      {"twelve digits", "(i12)", "999999999999", -1, 0},
+      {"forty-one digits in a real field", "(f41.0)", "99999999999999999999999999999999999999999", -1, 0},
+      {"largest single precision", "(f39.0)", "340282346638528859811704183484516925440", 1, 3.4028234663852886e38},
+      {"beyond single precision after the implied decimals", "(f42.2)",
+       "999999999999999999999999999999999999999999", -1, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> v(1, 0.0);
+    EXPECT_EQ(Format(c.format).read(c.record, v), c.filled) << c.what;
+    if (c.filled == 1) {
+      EXPECT_EQ(v[0], c.first) << c.what;
+    }
+  }
+}
+
 TEST(FormatRead, BlanksInsideAFieldAreZeros) {
   Format f("(i5,f7.2)");
   std::vector<double> v(2);
@@ -107,6 +136,10 @@ TEST(FormatWrite, Table) {
        {std::span<const int>(mask35).subspan(0, 8)},
        " M: 1 1 1\n     1 1 1\n     1 1\n"},
       {"rounding at the last digit", "(f8.1,f8.3)", {2.25f, 1.0005f}, "     2.2   1.000\n"},
+      {"a real in an integer field", "(i6)", {1931.0f}, "  1931\n"},
+      {"a real beyond every integer in an integer field", "(i6,i4)", {1.0e30, -1.0e19}, "**********\n"},
+      {"infinity in an integer field", "(i4)", {HUGE_VAL}, "****\n"},
+      {"beyond single precision in a real field", "(f8.1)", {1.0e40}, "********\n"},
   };
   for (const auto& c : cases) {
     Format f(c.format);

@@ -190,6 +190,52 @@ TEST_F(ClimateReaderTest, FailuresNameTheFileAndTheLine) {
   }
 }
 
+// The first year sets every year of the run: it must be one the periods can
+// name, whatever field width or kind the format gives it.
+TEST_F(ClimateReaderTest, FirstYearsBeyondWhatARunHolds) {
+  const std::string months = record(1901).substr(5);  // the twelve values after the year
+  const std::string file = "\n ERROR READING CLIMATE FIELD FILE: field.txt\n";
+  const std::string outside = " THAT A RUN CAN HOLD:\n";
+  struct Case {
+    const char* what;
+    const char* format;
+    std::string year_field;
+    std::string expected;  // the stop's text; none when the block reads
+    int first_year;
+  };
+  const std::vector<Case> cases = {
+      {"the largest int", "(1x,i10,12f7.2)", "2147483647",
+       file + " ==> THE YEAR ON LINE       2 LIES OUTSIDE THE YEARS -9999 TO 9999" + outside + "  2147483647" + months, 0},
+      {"one past the last year", "(1x,i5,12f7.2)", "10000",
+       file + " ==> THE YEAR ON LINE       2 LIES OUTSIDE THE YEARS -9999 TO 9999" + outside + "  10000" + months, 0},
+      {"a year in a real field beyond every int", "(1x,f12.0,12f7.2)", "99999999999.",
+       file + " ==> THE YEAR ON LINE       2 LIES OUTSIDE THE YEARS -9999 TO 9999" + outside + "  99999999999." + months,
+       0},
+      {"digits no int holds read as no year record", "(1x,i12,12f7.2)", "999999999999",
+       file + " ==> NO YEAR RECORD READS AFTER THE HEADER LINE OF THE FIRST BLOCK (LINE       1)\n  999999999999" +
+           months,
+       0},
+      {"the last year", "(1x,i4,12f7.2)", "9999", "", 9999},
+      {"the first year", "(1x,i5,12f7.2)", "-9999", "", -9999},
+      {"a year in a real field, rounded", "(1x,f6.1,12f7.2)", "1931.4", "", 1931},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Format wide(c.format);
+    write_file("GP1\n " + c.year_field + months + " " + c.year_field + months);
+    if (c.expected.empty()) {
+      rdpdsi4(*channels, 9, wide, block(), years, first, last, header);
+      EXPECT_EQ(years, 2);
+      EXPECT_EQ(first, c.first_year);
+      EXPECT_EQ(last, c.first_year + 1);
+      continue;
+    }
+    Stop stop = stop_of([&] { rdpdsi4(*channels, 9, wide, block(), years, first, last, header); });
+    EXPECT_EQ(stop.kind, Stop::Kind::fatal);
+    EXPECT_EQ(stop.console, c.expected);
+  }
+}
+
 TEST_F(ClimateReaderTest, FormatWithoutTwelveMonthsIsRefused) {
   Format six("(1x,i4,5f7.2)");
   write_file("GP1\n" + record(1901));

@@ -81,10 +81,11 @@ TEST(HeaderDialogue, BuildsHeadersInTheirColumns) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   {
-    // A non-numeric year is asked for again; southern and western degrees
-    // are negative; a name over 47 characters is cut.
+    // A non-numeric year, or one beyond every int, is asked for again;
+    // southern and western degrees are negative; a name over 47 characters
+    // is cut.
     std::istringstream in(
-        "NZ\nNZ0001\nLIBI\nsoon\n1600\n1990\n-33\n45\n172\n5\n" + std::string(50, 'N') + "\n"
+        "NZ\nNZ0001\nLIBI\nsoon\n2147483648\n1600\n1990\n-33\n45\n172\n5\n" + std::string(50, 'N') + "\n"
         "PK\nCHP1JU\nJUEX\n1640\n1993\n-100\n0\n74\n2\nTOO FAR SOUTH\n/\n");
     std::ostringstream out;
     Console console(in, out);

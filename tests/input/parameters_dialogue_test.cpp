@@ -365,18 +365,18 @@ TEST(ParametersDialogue, RefusedAnswersAreAskedAgain) {
       // Unreadable, then a two-year period: the pair is asked again (the
       // last year of the script follows).
       {"cal_first", {"x", "1951", "1952", "1951"}, ""},
-      {"ar_period", {"3", "-1", "one", "1"}, "\nAllowed: 0, 1 or 2. Try again.\n"},
+      {"ar_period", {"3", "-1", "one", "4294967298", "1"}, "\nAllowed: 0, 1 or 2. Try again.\n"},
       {"mask", {"00000000", "000001140", "0000011300000000000000000", "00000113"},
        "\nA mask of at most 24 months must select months and end them with 1, 2 or 3. Try again.\n"},
       {"anomalies", {"x", "?", ""}, "\nAllowed: y or n. Try again.\n"},
       {"order_criterion", {"4", "2"}, "\nInadmissible model selection choice. Try again!\n"},
       {"order_criterion", {"x", "2"}, "\nAllowed: 1, 2 or 3. Try again.\n"},
       {"backtrack", {"maybe", "n"}, "\nAllowed: y or n. Try again.\n"},
-      {"min_corr", {"1.01", "-0.1", "abc", "nan", "0.5"}, "\nAllowed: 0.00 to 1.00. Try again.\n"},
-      {"dist", {"-1", "100000", "ten", "500"}, "\nAllowed: 0 to 99999. Try again.\n"},
+      {"min_corr", {"1.01", "-0.1", "abc", "nan", "1e40", "0.5"}, "\nAllowed: 0.00 to 1.00. Try again.\n"},
+      {"dist", {"-1", "100000", "ten", "2147483648", "500"}, "\nAllowed: 0 to 99999. Try again.\n"},
       {"dist", {"", "", "500"}, ""},  // free form waits for a number
       {"mins", {"0", "1000", "1"}, "\nAllowed: 1 to 999. Try again.\n"},
-      {"minfy", {"10000000", "1800"}, "\nAllowed: -999999 to 9999999. Try again.\n"},
+      {"minfy", {"10000000", "-2147483649", "1800"}, "\nAllowed: -999999 to 9999999. Try again.\n"},
       {"minc", {"1000000", "5"}, "\nAllowed: -99999 to 999999. Try again.\n"},
       {"armod", {"2", "-2", "0"}, "\nAllowed: -1, 0 or 1. Try again.\n"},
       {"nlag", {"-1", "0", "4", "2"}, "\nAllowed: 1, 2, 3, -2 or -3. Try again.\n"},

@@ -329,7 +329,7 @@ TEST(FixedInputs, ShortFileAndUnreadableFreeFormLines) {
     EXPECT_TRUE(ends_with(run.console,
                           "\nERROR READING RUN TIME PARAMETERS FILE: params.txt\n"
                           "THE FILE ENDS BEFORE LINE  8, WHICH MUST HOLD THE FIRST AND LAST YEARS OF THE "
-                          "VERIFICATION PERIOD (2 WHOLE NUMBERS)\n" +
+                          "VERIFICATION PERIOD (2 WHOLE NUMBERS FROM -9999 TO 9999)\n" +
                               fatal_v2))
         << run.console;
   }
@@ -341,7 +341,8 @@ TEST(FixedInputs, ShortFileAndUnreadableFreeFormLines) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(ends_with(run.console,
                           "\nERROR READING RUN TIME PARAMETERS FILE: params.txt\n"
-                          "LINE  7 MUST HOLD THE FIRST AND LAST YEARS OF THE CALIBRATION PERIOD (2 WHOLE NUMBERS)\n"
+                          "LINE  7 MUST HOLD THE FIRST AND LAST YEARS OF THE CALIBRATION PERIOD (2 WHOLE NUMBERS "
+                          "FROM -9999 TO 9999)\n"
                           "OFFENDING LINE: 1931\n" +
                               fatal_v2))
         << run.console;
