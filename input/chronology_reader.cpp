@@ -35,13 +35,6 @@ std::string_view location_code(const std::string& site) {
   return std::string_view(site).substr(0, std::min<std::size_t>(site.size(), 2));
 }
 
-// Remainder of a year divided by 10, taken in 0..9: the slot of the year
-// on its decade line.
-int decade_offset(int year) {
-  const int r = year % 10;
-  return r < 0 ? r + 10 : r;
-}
-
 // Character i of a field padded with blanks.
 char at(std::string_view text, std::size_t i) { return i < text.size() ? text[i] : ' '; }
 

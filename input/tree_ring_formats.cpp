@@ -20,12 +20,6 @@ constexpr int measurement_end_hundredths = 999;
 constexpr int measurement_end_thousandths = -9999;
 constexpr std::string_view over_three_text_lines = "sbr trrw:  over 3 text lines";
 
-// Remainder of a year divided by 10, taken in 0..9.
-int decade_offset(int year) {
-  int r = year % 10;
-  return r < 0 ? r + 10 : r;
-}
-
 // A text cut or blank-padded to exactly `width` characters.
 std::string fixed(std::string_view text, std::size_t width) {
   std::string out(text.substr(0, std::min(text.size(), width)));
@@ -514,6 +508,11 @@ void datw(std::string_view title, std::span<const float> values, std::span<int> 
   Format integers(writing);
   integers.write_to(out, std::array<Arg, 1>{Arg(std::span<const int>(work.data(), count))});
   channels.write(channel, out);
+}
+
+int decade_offset(int year) {
+  const int r = year % 10;
+  return r < 0 ? r + 10 : r;
 }
 
 int csr(std::string_view text, int& position, int mode, int length) {

@@ -102,6 +102,10 @@ void datar(std::string& title, int& n, std::span<float> values, int& first_year,
 void datw(std::string_view title, std::span<const float> values, std::span<int> work, int n,
           int first_year, Channels& channels, int channel, std::string_view code);
 
+// The slot of a year on its decade line: the year's remainder divided by 10,
+// taken in 0..9 so that negative years land where their decade puts them.
+int decade_offset(int year);
+
 // Positions in a text (1-based): mode 1 the number of characters before the
 // first blank, mode 2 the position of the last non-blank character (0 when
 // all blank), mode 3 the number of characters before the first blank or
