@@ -11,7 +11,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::string_view fatal_pause = "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***";
 // A year and twelve monthly values.
 constexpr int record_items = 13;
 
@@ -30,7 +29,7 @@ void take_header(const std::optional<std::string>& line, std::string& block_head
   static const Format file_line("(/1x,'ERROR READING CLIMATE FIELD FILE: ',a)");
   std::string text = file_line.write({channels.name(channel)});
   text += detail;
-  throw Stop::fatal(std::move(text), std::string(fatal_pause));
+  throw Stop::fatal(std::move(text), std::string(fatal_exit_pause));
 }
 
 [[noreturn]] void fail_end(const Channels& channels, int channel, bool at_header) {

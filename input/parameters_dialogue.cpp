@@ -20,7 +20,6 @@ namespace {
 
 using Lines = std::initializer_list<std::string_view>;
 
-constexpr std::string_view fatal_pause = "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***";
 constexpr std::string_view mask_ruler = "JFMAMJJASONDJFMAMJJASOND";
 constexpr std::string_view column_header =
     "DVAR   DIST  MINS  MINFY  MINC  ARMOD  NLAG  SCREEN  NTAIL  SCALE  SAVE    WGT   HPLP   NBOOT";
@@ -220,7 +219,7 @@ class Dialogue {
     std::string name = channels_.name(channel_);
     if (name.empty()) name = Channels::default_name(channel_);
     channels_.close_delete(channel_);
-    throw Stop::fatal(ended.write({name}), std::string(fatal_pause));
+    throw Stop::fatal(ended.write({name}), std::string(fatal_exit_pause));
   }
 
   Console& console() { return console_; }

@@ -10,11 +10,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorvane {
 
 // The pause of a fatal exit, and of a write that failed.
-inline constexpr const char* fatal_exit_pause = "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***";
+inline constexpr std::string_view fatal_exit_pause = "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***";
 
 struct Stop {
   enum class Kind {

@@ -17,7 +17,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::string_view fatal_pause = "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***";
 constexpr int power_candidates = 41;
 constexpr float no_skew_yet = 999.0f;
 constexpr float skew_significance = 0.2f;
@@ -26,7 +25,7 @@ constexpr int min_period_years = 3;
 // Writes a message to the listing and stops the run with it on the console.
 [[noreturn]] void refuse(Channels& channels, const std::string& message) {
   channels.write(listing_channel, message);
-  throw Stop::fatal(message, std::string(fatal_pause));
+  throw Stop::fatal(message, std::string(fatal_exit_pause));
 }
 
 SkewStats skew_stats(std::span<const float> x, std::span<float> work, float& z1, float& z2, float& k2) {

@@ -13,7 +13,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::string_view fatal_pause = "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***";
 constexpr std::string_view list_fatal_pause = "*** Fatal Exit NRQ_d2o3v8e_VEVozi ***";
 constexpr std::size_t line_width = 100;
 constexpr std::size_t label_width = 13;
@@ -36,7 +35,7 @@ void say(Console& console, const Format& format, std::initializer_list<Arg> args
 
 [[noreturn]] void unreadable_coordinates(std::string_view shown) {
   static const Format message("(/'ERROR READING GRID COORDINATES FILE: ',a)");
-  throw Stop::fatal(message.write({std::string(shown)}), std::string(fatal_pause));
+  throw Stop::fatal(message.write({std::string(shown)}), std::string(fatal_exit_pause));
 }
 
 // The two numbers of the next free-form point, or how many were found

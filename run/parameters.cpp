@@ -13,7 +13,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::string_view fatal_pause = "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***";
 constexpr std::string_view test_fatal_pause = "*** Fatal Exit NRQ_d2o3v8e_VEVozi ***";
 constexpr std::string_view test_line_format = "(a4,i7,i5,i7,i6,i6,i7,i7,i7,i7,i7,f8.3,i7,i8)";
 
@@ -69,7 +68,7 @@ std::string setting_line(const RunState& state, Channels& channels, int number) 
   std::optional<std::string> line = channels.read_line(params_channel);
   if (!line) {
     throw Stop::fatal(ends.write({state.params_file, number, line_contents[static_cast<std::size_t>(number)]}),
-                      std::string(fatal_pause));
+                      std::string(fatal_exit_pause));
   }
   return *line;
 }
@@ -79,7 +78,7 @@ std::string setting_line(const RunState& state, Channels& channels, int number) 
       "(/'ERROR READING RUN TIME PARAMETERS FILE: ',a/'LINE',i3,' MUST HOLD ',a/'OFFENDING LINE: ',a)");
   throw Stop::fatal(bad.write({state.params_file, number, line_contents[static_cast<std::size_t>(number)],
                                std::string(line)}),
-                    std::string(fatal_pause));
+                    std::string(fatal_exit_pause));
 }
 
 // A line whose numbers read but lie outside what its setting can hold.
@@ -166,7 +165,7 @@ void check_record_format(std::string_view text, int number) {
   try {
     Format parsed(text);
   } catch (const FormatError&) {
-    throw Stop::fatal(message.write({number, std::string(text)}), std::string(fatal_pause));
+    throw Stop::fatal(message.write({number, std::string(text)}), std::string(fatal_exit_pause));
   }
 }
 
@@ -216,7 +215,7 @@ void read_settings_1_to_5(RunState& state, Console& console, Channels& channels)
 
   settings.climate_file = trimmed(setting_line(state, channels, 1), 50);
   if (!channels.open_existing(climate_channel, settings.climate_file)) {
-    throw Stop::fatal(climate_missing.write({settings.climate_file}), std::string(fatal_pause));
+    throw Stop::fatal(climate_missing.write({settings.climate_file}), std::string(fatal_exit_pause));
   }
   say(console, climate_opened, {settings.climate_file});
 
@@ -226,7 +225,7 @@ void read_settings_1_to_5(RunState& state, Console& console, Channels& channels)
 
   settings.latlon_file = trimmed(setting_line(state, channels, 3), 50);
   if (!channels.open_existing(list_channel, settings.latlon_file)) {
-    throw Stop::fatal(latlon_missing.write({settings.latlon_file}), std::string(fatal_pause));
+    throw Stop::fatal(latlon_missing.write({settings.latlon_file}), std::string(fatal_exit_pause));
   }
   say(console, latlon_opened, {settings.latlon_file});
 
@@ -243,7 +242,7 @@ void read_settings_1_to_5(RunState& state, Console& console, Channels& channels)
       static const Format message(
           "(/'CANNOT UNDERSTAND THE RECORD FORMAT ON LINE',i3,' OF THE RUN TIME PARAMETERS FILE:'/a"
           "/'IT MUST READ TWO NUMBERS.')");
-      throw Stop::fatal(message.write({4, settings.latlon_format}), std::string(fatal_pause));
+      throw Stop::fatal(message.write({4, settings.latlon_format}), std::string(fatal_exit_pause));
     }
   }
 }

@@ -13,7 +13,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::string_view fatal_pause = "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***";
 constexpr std::string_view new_params_name = "NRQ_d2o3v8e_Params_File.txt";
 constexpr std::size_t params_name_width = 60;
 
@@ -171,7 +170,7 @@ Startup startup_dialogue(RunState& state, Console& console, Channels& channels) 
       }
       say(console, not_found, {name});
       ++state.open_failures;
-      if (state.open_failures >= 2) throw Stop::fatal(gave_up.write({}), std::string(fatal_pause));
+      if (state.open_failures >= 2) throw Stop::fatal(gave_up.write({}), std::string(fatal_exit_pause));
     } else if (answer == 'N' || answer == 'n') {
       say(console, roll_own);
       state.params_file = std::string(new_params_name);

@@ -15,7 +15,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::string_view fatal_pause = "*** Fatal Exit NRQ_v2o3r8a6_VEVozi ***";
 constexpr int min_bootstrap = 10;
 constexpr int min_hipass_years = 10;
 
@@ -93,7 +92,7 @@ void filter_planes(RunState& state, TreeRingChain& chain, Console& console, Chan
         const std::string text =
             cannot.write({state.climate.point_number, j + 1, static_cast<int>(values.size())});
         channels.write(listing_channel, text);
-        throw Stop::fatal(text, std::string(fatal_pause));
+        throw Stop::fatal(text, std::string(fatal_exit_pause));
       }
       for (std::size_t i = 0; i < values.size(); ++i) {
         values[i] = high_pass ? values[i] - smooth[i] : smooth[i];
